@@ -1,0 +1,48 @@
+// Storage and reset of the run-wide state.
+#include "archive/run_state.h"
+
+#include <string.h>
+
+InstallState installState = {-1, {}, nullptr, nullptr, 0, 0};
+char versionLabel[VERSION_LABEL_SIZE] = "UNKNOWN";
+int fieldX = 3;
+int fieldY = 8;
+int32_t freeKb = 0;
+uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
+int16_t runFailure;
+char runFailureText[RUN_FAILURE_TEXT_SIZE];
+
+void resetRunState() {
+    // The message text and version table are held to the end of the run and never freed; a reset
+    // (used between test runs) forgets them the same way.
+    memset(&installState, 0, sizeof installState);
+    installState.archiveHandle = -1;
+    memset(versionLabel, 0, sizeof versionLabel);
+    memcpy(versionLabel, "UNKNOWN", 8);
+    fieldX = 3;
+    fieldY = 8;
+    freeKb = 0;
+    runFailure = RUN_FAILURE_NONE;
+    runFailureText[0] = 0;
+}
+
+static void appendPart(const char* part, uint16_t* length) {
+    if (part == nullptr) {
+        return;
+    }
+    while (*part != 0 && *length + 1 < RUN_FAILURE_TEXT_SIZE) {
+        runFailureText[(*length)++] = *part++;
+    }
+}
+
+void noteRunFailure(int16_t kind, const char* part1, const char* part2, const char* part3) {
+    if (runFailure != RUN_FAILURE_NONE) {
+        return;
+    }
+    runFailure = kind;
+    uint16_t length = 0;
+    appendPart(part1, &length);
+    appendPart(part2, &length);
+    appendPart(part3, &length);
+    runFailureText[length] = 0;
+}

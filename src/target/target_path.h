@@ -1,0 +1,17 @@
+// Turning the confirmed directory text into the current drive and directory.
+#pragma once
+
+#include <stdint.h>
+
+enum : int16_t {
+    PATH_OK = 0,
+    PATH_BAD_DRIVE = -1,
+    PATH_NO_ROOT = -2,
+    PATH_MKDIR_FAILED = -3,
+    PATH_NO_DIR = -4,
+    PATH_BAD_NAME = -5,
+};
+
+// Makes the path (null or NUL-terminated, at most 79 characters) the current drive and directory,
+// creating missing levels when installState.header.versionCount is 0. Returns a PATH_ code.
+int16_t prepareTargetPath(const char* path);
