@@ -60,6 +60,8 @@ int16_t dosExecInPlace(const char* program, const char* const* arguments);
 // Ends the process with the status, after the console has been given back to the system.
 [[noreturn]] void dosExit(int status);
 
-// One line of text to standard output or standard error, as given (the caller adds the line end).
+// Text to standard output or standard error, as given (the caller adds the line end). Standard
+// error is used only for the last words of a run, so the host gives the console back to the
+// system before writing there.
 void dosWriteStdout(const char* text);
 void dosWriteStderr(const char* text);

@@ -1,0 +1,41 @@
+// Host-only controls of the POSIX DOS services, for tests and the host's own start-up: where
+// drive C: lies, which file stands in for the installer's own executable, and refusing the n-th
+// call of an operation so that disk-full and refusal paths can be tested.
+#pragma once
+
+#include <stdint.h>
+
+// Closes every handle and makes rootDir drive C:, its current directory the root. Without a call
+// the services start lazily with the process's working directory as drive C:.
+void hostDosReset(const char* rootDir);
+
+// The file whose appended DOS image dosOpenSelf presents (default /proc/self/exe). The program
+// image is a host executable followed by the DOS image.
+void hostSetSelfPath(const char* path);
+
+// The host path of drive C:'s current directory (valid until the next call).
+const char* hostCurrentDir();
+
+// Operations whose calls can be made to fail.
+enum : int {
+    HOST_OP_OPEN_READ = 0,
+    HOST_OP_READ,
+    HOST_OP_WRITE,       // a failing write writes nothing and returns -1; see hostShortWriteAfter
+    HOST_OP_CREATE,
+    HOST_OP_CLOSE,
+    HOST_OP_SET_TIME,
+    HOST_OP_CHANGE_DIR,
+    HOST_OP_MAKE_DIR,
+    HOST_OP_DISK_FREE,
+    HOST_OP_COUNT
+};
+
+// The nth call of op from now on (1 = the next one) fails; 0 cancels. Reset by hostDosReset.
+void hostFailCall(int op, int nth);
+
+// After `bytes` more bytes have been written in all, writes come back short, as on a full disk;
+// a negative value cancels. Reset by hostDosReset.
+void hostShortWriteAfter(int64_t bytes);
+
+// Makes dosDiskFree report these figures instead of the file system's; clusters < 0 cancels.
+void hostSetDiskFree(int32_t clusters, uint16_t sectorsPerCluster, uint16_t bytesPerSector);
