@@ -1,0 +1,4 @@
+// Placeholder until the dialog sequence lands.
+#include "driver/dialog_sequence.h"
+
+void runDialogSequence(InstallState*) {}
