@@ -1,4 +1,209 @@
-// Placeholder until the dialog sequence lands.
+// The dialog sequence: decodes the message text and version table, then leads the user from
+// "welcome" through the directory prompt, the update check, the free-space warning and the
+// copying to the configuration prompt, one state of the machine per procedure.
 #include "driver/dialog_sequence.h"
 
-void runDialogSequence(InstallState*) {}
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/install_header.h"
+#include "archive/lzw.h"
+#include "archive/run_state.h"
+#include "archive/version_record.h"
+#include "dialogs/line_editor.h"
+#include "dialogs/message_renderer.h"
+#include "driver/file_extraction.h"
+#include "driver/free_space.h"
+#include "driver/wait_keys.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "target/previous_version.h"
+#include "target/target_path.h"
+
+namespace {
+
+enum DialogState : int16_t {
+    DIALOG_WELCOME,
+    DIALOG_DIRECTORY,
+    DIALOG_NO_DIRECTORY,
+    DIALOG_VERSION_CHECK,
+    DIALOG_REVISION_FOUND,
+    DIALOG_NO_REVISION,
+    DIALOG_SPACE_CHECK,
+    DIALOG_NO_SPACE,
+    DIALOG_CONFIRM,
+    DIALOG_INSTALLING,
+    DIALOG_DONE,
+    DIALOG_CONFIG,
+    DIALOG_END,
+};
+
+enum : int {
+    DIR_BUFFER_SIZE = 80,
+    DIR_FIELD_WIDTH = 46,
+    DONE_PAUSE_MS = 250,
+    KEY_SWITCH_UPPER = 'S',   // also the scan code of Del, which therefore counts as S
+    KEY_SWITCH_LOWER = 's',
+};
+
+// The directory text being edited. Filled from defaultDir when the user leaves the welcome
+// screen; afterwards only the editor changes it, so a return to the prompt shows the text the
+// user left there.
+char dirBuffer[DIR_BUFFER_SIZE];
+
+// A screen that shows one section and then waits for Enter (goes to next) or Esc (ends).
+DialogState showAndWait(const char* section, DialogState next) {
+    conClear();
+    (void)showSection(section);   // a missing section leaves the screen blank; its keys still work
+    return waitEnterOrEsc() == KEY_ENTER ? next : DIALOG_END;
+}
+
+DialogState welcomeScreen(InstallState* state) {
+    conWindow(16, 6, 65, 20);
+    conSetAttr(ATTR_TEXT);
+    conClear();
+    (void)showSection("welcome");
+    if (waitEnterOrEsc() != KEY_ENTER) {
+        return DIALOG_END;
+    }
+    // The header was checked before: defaultDir holds its NUL within the 80 bytes.
+    memcpy(dirBuffer, state->header.defaultDir, DIR_BUFFER_SIZE);
+    return DIALOG_DIRECTORY;
+}
+
+DialogState directoryScreen(InstallState* state) {
+    conClear();
+    (void)showSection("dir");
+    conSetAttr(ATTR_FIELD);
+    if (editLine(fieldX, fieldY, dirBuffer, DIR_FIELD_WIDTH) != KEY_ENTER) {
+        return DIALOG_END;
+    }
+    conSetAttr(ATTR_TEXT);
+    // Which refusal it was is not shown: every negative code leads to "nodir".
+    if (prepareTargetPath(dirBuffer) < 0) {
+        return DIALOG_NO_DIRECTORY;
+    }
+    return state->header.versionCount != 0 ? DIALOG_VERSION_CHECK : DIALOG_SPACE_CHECK;
+}
+
+DialogState spaceCheck(InstallState* state) {
+    uint16_t clusters = 0;
+    uint16_t sectorsPerCluster = 0;
+    uint16_t bytesPerSector = 0;
+    // A drive that cannot be asked leaves the figures at 0: no free space, so the warning shows.
+    (void)dosDiskFree((int16_t)(dosGetDrive() + 1), &clusters, &sectorsPerCluster,
+                      &bytesPerSector);
+    freeKb = freeSpaceKb(clusters, sectorsPerCluster, bytesPerSector);
+    return (int32_t)state->header.requiredKb > freeKb ? DIALOG_NO_SPACE : DIALOG_CONFIRM;
+}
+
+DialogState installingScreen(InstallState* state) {
+    conClear();
+    (void)showSection("installing");
+    // False: Esc between two files, or a file or the archive failed (runFailure says which).
+    return extractFiles(state->archiveHandle) ? DIALOG_DONE : DIALOG_END;
+}
+
+DialogState doneScreen() {
+    // Not cleared: "done" follows the file list directly.
+    (void)showSection("done");
+    conDelay(DONE_PAUSE_MS);
+    return DIALOG_CONFIG;
+}
+
+DialogState configScreen(InstallState* state) {
+    conClear();
+    (void)showSection("config");
+    int key;
+    do {
+        key = conGetKey();
+    } while (key != KEY_ENTER && key != KEY_ESC && key != KEY_SWITCH_UPPER &&
+             key != KEY_SWITCH_LOWER);
+    // Both flags come from the one key: every accepted key but Esc runs the program, every one
+    // but Enter passes the switch (which has no effect after Esc).
+    state->runConfig = key != KEY_ESC ? 1 : 0;
+    state->withSwitch = key != KEY_ENTER ? 1 : 0;
+    return DIALOG_END;
+}
+
+DialogState nextState(InstallState* state, DialogState current) {
+    switch (current) {
+    case DIALOG_WELCOME:
+        return welcomeScreen(state);
+    case DIALOG_DIRECTORY:
+        return directoryScreen(state);
+    case DIALOG_NO_DIRECTORY:
+        return showAndWait("nodir", DIALOG_DIRECTORY);
+    case DIALOG_VERSION_CHECK:
+        return findPreviousVersion() ? DIALOG_REVISION_FOUND : DIALOG_NO_REVISION;
+    case DIALOG_REVISION_FOUND:
+        return showAndWait("rev", DIALOG_SPACE_CHECK);
+    case DIALOG_NO_REVISION:
+        return showAndWait("norev", DIALOG_DIRECTORY);
+    case DIALOG_SPACE_CHECK:
+        return spaceCheck(state);
+    case DIALOG_NO_SPACE:
+        // Only a warning: Enter goes on to the confirmation.
+        return showAndWait("nospace", DIALOG_CONFIRM);
+    case DIALOG_CONFIRM:
+        return showAndWait("copyinfo", DIALOG_INSTALLING);
+    case DIALOG_INSTALLING:
+        return installingScreen(state);
+    case DIALOG_DONE:
+        return doneScreen();
+    case DIALOG_CONFIG:
+        return configScreen(state);
+    case DIALOG_END:
+        break;
+    }
+    return DIALOG_END;
+}
+
+// Decodes the message block and, for an update package, the version block, before any screen.
+// False when the run must end at once; a damaged archive is noted in runFailure.
+bool decodeBlocks(InstallState* state) {
+    const char* fault = headerFault(&state->header);
+    if (fault != nullptr) {
+        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", fault);
+        return false;
+    }
+    uint16_t messageSize = state->header.messageSize;
+    state->messageText = (uint8_t*)malloc(messageSize);
+    if (state->messageText == nullptr) {
+        return false;
+    }
+    if (decodeLzwChunk(state->archiveHandle, state->messageText, messageSize) != messageSize) {
+        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
+                       "the message block cannot be decoded");
+        return false;
+    }
+    if (state->header.versionCount == 0) {
+        return true;
+    }
+    // At most 2,978 records: the table stays within the 65,535 bytes one stream can produce.
+    uint16_t tableSize = (uint16_t)(state->header.versionCount * VERSION_RECORD_SIZE);
+    state->versionTable = (uint8_t*)malloc(tableSize);
+    if (state->versionTable == nullptr) {
+        return false;
+    }
+    if (decodeLzwChunk(state->archiveHandle, state->versionTable, tableSize) != tableSize) {
+        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
+                       "the version block cannot be decoded");
+        return false;
+    }
+    // The handle now stands at the first FileRecord and rests there until the copying starts.
+    return true;
+}
+
+}  // namespace
+
+void runDialogSequence(InstallState* state) {
+    if (!decodeBlocks(state)) {
+        return;
+    }
+    DialogState current = DIALOG_WELCOME;
+    while (current != DIALOG_END) {
+        current = nextState(state, current);
+    }
+}
