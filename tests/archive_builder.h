@@ -1,0 +1,173 @@
+// Building install archives for tests, byte by byte: the header, the message and version blocks
+// as LZW streams, file entries stored or in compressed chunks, the end record, and a minimal MZ
+// image around the archive for the host installer.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/byte_order.h"
+#include "archive/file_record.h"
+#include "archive/install_header.h"
+#include "archive/version_record.h"
+#include "pack/lzw_encoder.h"
+
+struct TestFile {
+    std::string name;
+    std::vector<uint8_t> data;
+    bool compressed = false;
+    uint16_t fileTime = 0x6000;   // 12:00:00
+    uint16_t fileDate = 0x5A21;   // 2025-01-01
+};
+
+struct TestPackage {
+    int16_t requiredKb = 1;
+    std::string defaultDir = "C:\\DEMO\\APP";
+    std::string messages;               // decoded message text, see messageText()
+    std::vector<VersionRecord> versions;
+    std::vector<TestFile> files;
+};
+
+// Turns a readable source into message text: a line "[name]" opens a section, every other line
+// is a body line; each line ends with its NUL.
+inline std::string messageText(const std::string& source) {
+    std::string text;
+    size_t start = 0;
+    while (start < source.size()) {
+        size_t end = source.find('\n', start);
+        if (end == std::string::npos) {
+            end = source.size();
+        }
+        std::string line = source.substr(start, end - start);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            text.push_back('\xFF');
+            text += line.substr(1, line.size() - 2);
+        } else {
+            text += line;
+        }
+        text.push_back('\0');
+        start = end + 1;
+    }
+    return text;
+}
+
+inline uint32_t testCrc32(const std::vector<uint8_t>& data) {
+    uint32_t reg = 0xFFFFFFFFu;
+    for (uint8_t byte : data) {
+        reg ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+        }
+    }
+    return ~reg;
+}
+
+inline VersionRecord labelRecord(const char* label) {
+    VersionRecord record{};
+    std::strncpy(record.name, label, VERSION_NAME_SIZE - 1);
+    record.isLabel = 1;
+    return record;
+}
+
+inline VersionRecord memberRecord(const char* name, const std::vector<uint8_t>& contents) {
+    VersionRecord record{};
+    record.size = (uint32_t)contents.size();
+    record.crc = testCrc32(contents);
+    std::strncpy(record.name, name, VERSION_NAME_SIZE - 1);
+    return record;
+}
+
+inline void appendBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+inline std::vector<uint8_t> headerBytes(const InstallHeader& header) {
+    std::vector<uint8_t> bytes(INSTALL_HEADER_SIZE);
+    writeInstallHeader(&header, bytes.data());
+    return bytes;
+}
+
+inline InstallHeader packageHeader(const TestPackage& package) {
+    InstallHeader header{};
+    header.magic1 = ARCHIVE_MAGIC1;
+    header.magic2 = ARCHIVE_MAGIC2;
+    header.requiredKb = package.requiredKb;
+    header.messageSize = (uint16_t)package.messages.size();
+    header.versionCount = (int16_t)package.versions.size();
+    std::strncpy(header.defaultDir, package.defaultDir.c_str(), INSTALL_DIR_SIZE - 1);
+    return header;
+}
+
+// Everything behind the header: message block, version block, file entries, end record.
+inline std::vector<uint8_t> archiveBody(const TestPackage& package) {
+    std::vector<uint8_t> out;
+    appendBytes(out, encodeLzw((const uint8_t*)package.messages.data(), package.messages.size()));
+    if (!package.versions.empty()) {
+        std::vector<uint8_t> table(package.versions.size() * VERSION_RECORD_SIZE);
+        for (size_t i = 0; i < package.versions.size(); ++i) {
+            writeVersionRecord(&package.versions[i], table.data() + i * VERSION_RECORD_SIZE);
+        }
+        appendBytes(out, encodeLzw(table.data(), table.size()));
+    }
+    for (const TestFile& file : package.files) {
+        FileRecord record{};
+        record.size = (uint32_t)file.data.size();
+        std::strncpy(record.name, file.name.c_str(), FILE_NAME_SIZE - 1);
+        record.compressed = file.compressed ? 1 : 0;
+        record.fileTime = file.fileTime;
+        record.fileDate = file.fileDate;
+        std::vector<uint8_t> bytes(FILE_RECORD_SIZE);
+        writeFileRecord(&record, bytes.data());
+        appendBytes(out, bytes);
+        if (!file.compressed) {
+            appendBytes(out, file.data);
+            continue;
+        }
+        for (size_t at = 0; at < file.data.size(); at += 16384) {
+            size_t size = std::min<size_t>(16384, file.data.size() - at);
+            appendBytes(out, encodeLzw(file.data.data() + at, size));
+        }
+    }
+    appendBytes(out, std::vector<uint8_t>(FILE_RECORD_SIZE, 0));
+    return out;
+}
+
+inline std::vector<uint8_t> archiveBytes(const TestPackage& package) {
+    std::vector<uint8_t> out = headerBytes(packageHeader(package));
+    appendBytes(out, archiveBody(package));
+    return out;
+}
+
+// A DOS-format installer image: a 28-byte MZ header with no relocations, whose header area
+// covers the archive, then a tiny load module. The installer reads only the relocation count
+// (offset 6) and the table offset (offset 24), so the archive starts at byte 28.
+inline std::vector<uint8_t> dosImage(const std::vector<uint8_t>& archive) {
+    const size_t headerArea = (28 + archive.size() + 15) / 16 * 16;
+    const std::vector<uint8_t> loadModule = {0xB8, 0x00, 0x4C, 0xCD, 0x21};   // mov ax,4C00h; int 21h
+    std::vector<uint8_t> image(headerArea, 0);
+    const size_t total = headerArea + loadModule.size();
+    image[0] = 'M';
+    image[1] = 'Z';
+    writeLe16(image.data() + 2, (uint16_t)(total % 512));
+    writeLe16(image.data() + 4, (uint16_t)((total + 511) / 512));
+    writeLe16(image.data() + 6, 0);
+    writeLe16(image.data() + 8, (uint16_t)(headerArea / 16));
+    writeLe16(image.data() + 24, 28);
+    std::memcpy(image.data() + 28, archive.data(), archive.size());
+    appendBytes(image, loadModule);
+    return image;
+}
+
+// Bytes of a given length whose content says where they are, so a misplaced block shows.
+inline std::vector<uint8_t> patternBytes(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = (uint8_t)(x >> 16);
+    }
+    return bytes;
+}

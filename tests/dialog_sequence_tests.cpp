@@ -1,0 +1,692 @@
+// The dialog sequence over the screen model, the test device and the POSIX services: screen
+// order, every transition, the directory buffer, the free-space check, the configuration answer
+// and damaged archives.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/run_state.h"
+#include "archive_builder.h"
+#include "dialogs/message_renderer.h"
+#include "driver/dialog_sequence.h"
+#include "driver/free_space.h"
+#include "platform/dos.h"
+#include "platform/host/host_dos.h"
+#include "platform/host/screen_model.h"
+#include "platform/host/test_device.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const SECTION_NAMES[] = {"welcome", "dir",      "nodir",      "rev",  "norev",
+                                     "nospace", "copyinfo", "installing", "done", "config"};
+
+// Every section starts with a marker line "#name", so a screen tells which sections it shows.
+const char* const STANDARD_MESSAGES =
+    "[welcome]\n#welcome\nWelcome.\n"
+    "[dir]\n#dir\nWhere to?\n"
+    "[nodir]\n#nodir\nThat directory cannot be used.\n"
+    "[rev]\n#rev\nFound version %v.\n"
+    "[norev]\n#norev\nNo earlier version; last tried %v.\n"
+    "[nospace]\n#nospace\nFree %f KB, need %k KB.\n"
+    "[copyinfo]\n#copyinfo\nReady.\n"
+    "[installing]\n#installing\nCopying:\n"
+    "[done]\n#done\n"
+    "[config]\n#config\nConfigure now?\n";
+
+const int ENTER = 13;
+const int ESC = 27;
+const int BACKSPACE = 8;
+
+// A step of the key script: when a screen first shows the marker, the keys are pressed.
+struct KeyStep {
+    std::string marker;
+    std::vector<int> keys;
+};
+
+struct Shot {
+    std::vector<std::string> rows;   // the 15 rows of the dialog window
+    std::vector<std::string> markers;
+};
+
+std::vector<Shot> shots;
+std::vector<KeyStep> script;
+size_t scriptNext = 0;
+
+std::vector<std::string> markersOf(const std::vector<std::string>& rows) {
+    std::vector<std::string> found;
+    for (const std::string& row : rows) {
+        if (row.rfind('#', 0) != 0) {
+            continue;
+        }
+        std::string name = row.substr(1, row.find(' ') - 1);
+        for (const char* section : SECTION_NAMES) {
+            if (name == section) {
+                found.push_back(name);
+            }
+        }
+    }
+    return found;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void recordShow() {
+    Shot shot;
+    for (int row = 1; row <= 15; ++row) {
+        shot.rows.push_back(dialogRowText(row));
+    }
+    shot.markers = markersOf(shot.rows);
+    if (scriptNext < script.size() && contains(shot.markers, script[scriptNext].marker)) {
+        const std::vector<int>& keys = script[scriptNext].keys;
+        pushTestKeys(keys.data(), keys.size());
+        ++scriptNext;
+    }
+    shots.push_back(shot);
+}
+
+std::vector<int> typed(const std::string& text) {
+    return std::vector<int>(text.begin(), text.end());
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<int> backspaces(int count) {
+    return std::vector<int>(count, BACKSPACE);
+}
+
+std::vector<uint8_t> readHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeHostFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+// Every entry below root, as relative paths, directories marked with a trailing slash.
+std::vector<std::string> treeOf(const fs::path& root) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).string();
+        entries.push_back(entry.is_directory() ? name + "/" : name);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TestPackage standardPackage() {
+    TestPackage package;
+    package.messages = messageText(STANDARD_MESSAGES);
+    package.files = {
+        {"README.TXT", bytesOf("Read me first.\r\n"), false},
+        {"DATA.BIN", patternBytes(20000, 7), true},
+        {"TOOL.EXE", patternBytes(300, 9), false},
+    };
+    return package;
+}
+
+class DialogSequence : public ::testing::Test {
+protected:
+    fs::path base;
+    fs::path drive;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/dosinst-sequence-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        drive = base / "c";
+        fs::create_directories(drive);
+        hostDosReset(drive.c_str());
+        hostSetDiskFree(-1, 0, 0);
+        resetRunState();
+        resetScreenModel();
+        resetTestDevice();
+        shots.clear();
+        script.clear();
+        scriptNext = 0;
+    }
+
+    void TearDown() override {
+        setTestShowHook(nullptr);
+        hostDosReset(base.c_str());
+        fs::remove_all(base);
+    }
+
+    // Runs the sequence over the archive whose header is `header` and whose blocks are `body`.
+    // The archive lies in a file that is removed once open, so the drive holds only what the
+    // installation writes.
+    void runArchive(const InstallHeader& header, const std::vector<uint8_t>& body,
+                    std::vector<KeyStep> keys) {
+        std::vector<uint8_t> archive = headerBytes(header);
+        appendBytes(archive, body);
+        writeHostFile(drive / "ARCHIVE.BIN", archive);
+        int16_t handle = dosOpenRead("ARCHIVE.BIN");
+        ASSERT_GT(handle, 0);
+        fs::remove(drive / "ARCHIVE.BIN");
+        dosSeek(handle, INSTALL_HEADER_SIZE);
+        installState.archiveHandle = handle;
+        installState.header = header;
+        script = std::move(keys);
+        scriptNext = 0;
+        setTestShowHook(recordShow);
+        runDialogSequence(&installState);
+        setTestShowHook(nullptr);
+        dosClose(handle);
+    }
+
+    void runPackage(const TestPackage& package, std::vector<KeyStep> keys) {
+        runArchive(packageHeader(package), archiveBody(package), std::move(keys));
+    }
+
+    // The sections in the order in which they first appeared on a shown screen.
+    std::vector<std::string> screenOrder() const {
+        std::vector<std::string> order;
+        for (const Shot& shot : shots) {
+            for (const std::string& marker : shot.markers) {
+                if (!contains(order, marker)) {
+                    order.push_back(marker);
+                }
+            }
+        }
+        return order;
+    }
+
+    // The shots at which a screen with this marker appeared anew (one per visit).
+    std::vector<const Shot*> visitsOf(const std::string& marker) const {
+        std::vector<const Shot*> visits;
+        bool showing = false;
+        for (const Shot& shot : shots) {
+            bool now = contains(shot.markers, marker);
+            if (now && !showing) {
+                visits.push_back(&shot);
+            }
+            showing = now;
+        }
+        return visits;
+    }
+
+    bool ranDry() const {
+        for (size_t i = 0; i < testEventCount(); ++i) {
+            if (testEvents()[i].kind == TEST_EVENT_NO_KEYS) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+std::string fieldText(const Shot& shot, int x, int y, size_t length) {
+    return shot.rows[y - 1].substr(x - 1, length);
+}
+
+TEST_F(DialogSequence, FullInstallationShowsEveryScreenInOrderAndWritesTheFiles) {
+    TestPackage package = standardPackage();
+    runPackage(package, {{"welcome", {ENTER}},
+                         {"dir", {ENTER}},
+                         {"copyinfo", {ENTER}},
+                         // Pressed during the pause after "done": it answers the prompt.
+                         {"done", {ENTER}}});
+    EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "copyinfo", "installing",
+                                                        "done", "config"}));
+    EXPECT_FALSE(ranDry());
+    EXPECT_EQ(installState.runConfig, 1);
+    EXPECT_EQ(installState.withSwitch, 0);
+    EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
+    EXPECT_GT(freeKb, 0);
+    for (const TestFile& file : package.files) {
+        EXPECT_EQ(readHostFile(drive / "DEMO" / "APP" / file.name), file.data) << file.name;
+    }
+    EXPECT_EQ(hostCurrentDir(), (drive / "DEMO" / "APP").string());
+}
+
+TEST_F(DialogSequence, DoneFollowsTheFileListAndPausesBeforeTheConfigPrompt) {
+    TestPackage package = standardPackage();
+    runPackage(package,
+               {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", {ENTER}}, {"done", {ESC}}});
+    std::vector<const Shot*> done = visitsOf("done");
+    ASSERT_EQ(done.size(), 1u);
+    const std::vector<std::string>& rows = done[0]->rows;
+    // "#installing", "Copying:", one line per file, then "done" on the next row.
+    EXPECT_EQ(rows[0].substr(0, 11), "#installing");
+    for (size_t i = 0; i < package.files.size(); ++i) {
+        EXPECT_EQ(rows[2 + i].substr(0, 2 + package.files[i].name.size()),
+                  "  " + package.files[i].name)
+            << i;
+    }
+    EXPECT_EQ(rows[2 + package.files.size()].substr(0, 5), "#done");
+    bool paused = false;
+    for (size_t i = 0; i < testEventCount(); ++i) {
+        paused |= testEvents()[i].kind == TEST_EVENT_DELAY && testEvents()[i].value == 250;
+    }
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(screenOrder().back(), "config");
+    EXPECT_EQ(installState.runConfig, 0);
+}
+
+TEST_F(DialogSequence, KeysTypedAheadAnswerTheNextScreens) {
+    TestPackage package = standardPackage();
+    package.files.clear();   // no files, so no key poll between files takes the keys away
+    // Codes other than 13 and 27 are dropped on a waiting screen, from whatever key they come:
+    // LF, a letter, and Del (0 then 83) on the welcome screen.
+    const std::vector<int> ahead = {10, 'a', 0, 83, ENTER, ENTER, 'x', ENTER, 's'};
+    pushTestKeys(ahead.data(), ahead.size());
+    runPackage(package, {});
+    EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "copyinfo", "installing",
+                                                        "done", "config"}));
+    EXPECT_EQ(testKeysLeft(), 0u);
+    EXPECT_FALSE(ranDry());
+    EXPECT_EQ(installState.runConfig, 1);
+    EXPECT_EQ(installState.withSwitch, 1);
+    // The editor ended at the second Enter, so 'x' was dropped by the copyinfo screen.
+    EXPECT_TRUE(fs::is_directory(drive / "DEMO" / "APP"));
+}
+
+struct EscCase {
+    const char* name;
+    bool update;           // an update package with an earlier version in C:\DEMO\APP
+    bool matching;         // that earlier version is one the table accepts
+    int16_t requiredKb;
+    const char* defaultDir;
+    std::vector<KeyStep> keys;
+    const char* lastScreen;
+    bool dirCreated;
+};
+
+TEST_F(DialogSequence, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingWritten) {
+    const std::vector<uint8_t> oldFile = patternBytes(100, 1);
+    const EscCase cases[] = {
+        {"welcome", false, false, 1, "C:\\DEMO\\APP", {{"welcome", {ESC}}}, "welcome", false},
+        {"dir", false, false, 1, "C:\\DEMO\\APP", {{"welcome", {ENTER}}, {"dir", {ESC}}}, "dir",
+         false},
+        {"nodir", false, false, 1, "C:\\BAD+NAME", {{"welcome", {ENTER}}, {"dir", {ENTER}},
+                                                  {"nodir", {ESC}}}, "nodir", false},
+        {"nospace", false, false, 32767, "C:\\DEMO\\APP",
+         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"nospace", {ESC}}}, "nospace", true},
+        {"copyinfo", false, false, 1, "C:\\DEMO\\APP",
+         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", {ESC}}}, "copyinfo", true},
+        {"rev", true, true, 1, "C:\\DEMO\\APP",
+         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ESC}}}, "rev", true},
+        {"norev", true, false, 1, "C:\\DEMO\\APP",
+         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"norev", {ESC}}}, "norev", true},
+    };
+    for (const EscCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        hostSetDiskFree(100, 2, 512);   // 100 KB
+        TestPackage package = standardPackage();
+        package.requiredKb = c.requiredKb;
+        package.defaultDir = c.defaultDir;
+        if (c.update) {
+            writeHostFile(drive / "DEMO" / "APP" / "OLD.DAT",
+                          c.matching ? oldFile : patternBytes(100, 2));
+            package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldFile)};
+        }
+        std::vector<std::string> before = treeOf(drive);
+        runPackage(package, c.keys);
+        EXPECT_EQ(screenOrder().back(), c.lastScreen);
+        EXPECT_FALSE(contains(screenOrder(), "installing"));
+        EXPECT_EQ(installState.runConfig, 0);
+        EXPECT_EQ(installState.withSwitch, 0);
+        EXPECT_FALSE(ranDry());
+        std::vector<std::string> expected = before;
+        if (c.dirCreated && !c.update) {
+            expected = {"DEMO/", "DEMO/APP/"};
+        }
+        EXPECT_EQ(treeOf(drive), expected);
+        if (!c.dirCreated) {
+            EXPECT_EQ(hostCurrentDir(), drive.string());
+        }
+    }
+}
+
+struct ConfigCase {
+    const char* name;
+    std::vector<int> keys;
+    uint16_t runConfig;
+    uint16_t withSwitch;
+};
+
+TEST_F(DialogSequence, ConfigPromptAnswerSetsBothFlagsFromOneKey) {
+    const ConfigCase cases[] = {
+        {"Enter", {ENTER}, 1, 0},
+        {"S", {'S'}, 1, 1},
+        {"s", {'s'}, 1, 1},
+        // Del arrives as 0 and 83, and 83 is the code of "S".
+        {"Del", {0, 83}, 1, 1},
+        // Esc starts nothing; the switch flag is set too but has no effect then.
+        {"Esc", {ESC}, 0, 1},
+        {"other keys dropped, then Enter", {'x', ' ', 0, 59, 0, 72, 10, ENTER}, 1, 0},
+        {"other keys dropped, then s", {'y', 3, 0, 71, 's'}, 1, 1},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TestPackage package = standardPackage();
+        runPackage(package, {{"welcome", {ENTER}},
+                             {"dir", {ENTER}},
+                             {"copyinfo", {ENTER}},
+                             {"config", c.keys}});
+        EXPECT_EQ(installState.runConfig, c.runConfig);
+        EXPECT_EQ(installState.withSwitch, c.withSwitch);
+        EXPECT_EQ(testKeysLeft(), 0u);
+        EXPECT_FALSE(ranDry());
+        for (size_t i = 0; i < testEventCount(); ++i) {
+            EXPECT_NE(testEvents()[i].kind, TEST_EVENT_SOUND);
+            EXPECT_NE(testEvents()[i].kind, TEST_EVENT_BELL);
+        }
+    }
+}
+
+TEST_F(DialogSequence, EnterOnNoDirectoryBringsBackTheRefusedText) {
+    writeHostFile(drive / "FILE", bytesOf("a file, not a directory"));
+    TestPackage package = standardPackage();
+    runPackage(package, {{"welcome", {ENTER}},
+                         {"dir", backspaces(11) + typed("C:\\FILE\\X") + std::vector<int>{ENTER}},
+                         {"nodir", {ENTER}},
+                         {"dir", backspaces(9) + typed("C:\\OK") + std::vector<int>{ENTER}},
+                         {"copyinfo", {ESC}}});
+    EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "nodir", "copyinfo"}));
+    std::vector<const Shot*> dirVisits = visitsOf("dir");
+    ASSERT_EQ(dirVisits.size(), 2u);
+    EXPECT_EQ(fieldText(*dirVisits[0], 3, 8, 12), "C:\\DEMO\\APP ");
+    EXPECT_EQ(fieldText(*dirVisits[1], 3, 8, 10), "C:\\FILE\\X ");
+    EXPECT_TRUE(fs::is_directory(drive / "OK"));
+    EXPECT_FALSE(ranDry());
+}
+
+TEST_F(DialogSequence, EmptyDirectoryLineInstallsIntoTheCurrentDirectory) {
+    TestPackage package = standardPackage();
+    runPackage(package, {{"welcome", {ENTER}},
+                         {"dir", backspaces(11) + std::vector<int>{ENTER}},
+                         {"copyinfo", {ENTER}},
+                         {"done", {ESC}}});
+    EXPECT_FALSE(ranDry());
+    for (const TestFile& file : package.files) {
+        EXPECT_EQ(readHostFile(drive / file.name), file.data) << file.name;
+    }
+    EXPECT_FALSE(fs::exists(drive / "DEMO"));
+}
+
+TEST_F(DialogSequence, UpdatePackageShowsTheMatchingLabelAndGoesBackFromNoRevision) {
+    const std::vector<uint8_t> first = patternBytes(500, 11);
+    const std::vector<uint8_t> second = patternBytes(700, 12);
+    // C:\APP holds neither version, C:\APP2 holds version 1.0.
+    writeHostFile(drive / "APP" / "OLD.DAT", patternBytes(500, 13));
+    writeHostFile(drive / "APP2" / "OLD.DAT", first);
+    TestPackage package = standardPackage();
+    package.defaultDir = "C:\\APP";
+    package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", first), labelRecord("2.0"),
+                        memberRecord("OLD.DAT", second)};
+    runPackage(package, {{"welcome", {ENTER}},
+                         {"dir", {ENTER}},
+                         {"norev", {ENTER}},
+                         {"dir", typed("2") + std::vector<int>{ENTER}},
+                         {"rev", {ENTER}},
+                         {"copyinfo", {ESC}}});
+    EXPECT_EQ(screenOrder(),
+              (std::vector<std::string>{"welcome", "dir", "norev", "rev", "copyinfo"}));
+    EXPECT_FALSE(ranDry());
+    std::vector<const Shot*> norev = visitsOf("norev");
+    ASSERT_EQ(norev.size(), 1u);
+    EXPECT_EQ(norev[0]->rows[1].substr(0, 34), "No earlier version; last tried 2.0");
+    std::vector<const Shot*> rev = visitsOf("rev");
+    ASSERT_EQ(rev.size(), 1u);
+    EXPECT_EQ(rev[0]->rows[1].substr(0, 18), "Found version 1.0.");
+    std::vector<const Shot*> dirVisits = visitsOf("dir");
+    ASSERT_EQ(dirVisits.size(), 2u);
+    EXPECT_EQ(fieldText(*dirVisits[1], 3, 8, 7), "C:\\APP ");
+    // An update package creates no directories.
+    EXPECT_EQ(treeOf(drive), (std::vector<std::string>{"APP/", "APP/OLD.DAT", "APP2/",
+                                                       "APP2/OLD.DAT"}));
+}
+
+TEST_F(DialogSequence, UpdatePackageRefusesADirectoryThatDoesNotExist) {
+    TestPackage package = standardPackage();
+    package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", patternBytes(10, 1))};
+    runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"nodir", {ESC}}});
+    EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "nodir"}));
+    EXPECT_TRUE(treeOf(drive).empty());
+}
+
+struct SpaceCase {
+    const char* name;
+    int16_t requiredKb;
+    int32_t clusters;
+    uint16_t sectorsPerCluster;
+    uint16_t bytesPerSector;
+    bool warns;
+    const char* warning;   // the nospace line, when it warns
+};
+
+TEST_F(DialogSequence, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree) {
+    const SpaceCase cases[] = {
+        {"required equal to free", 100, 100, 2, 512, false, nullptr},
+        {"one KB more required", 101, 100, 2, 512, true, "Free 100 KB, need 101 KB."},
+        {"free rounded down to whole KB", 1, 3, 1, 512, false, nullptr},
+        {"free rounded down, one more", 2, 3, 1, 512, true, "Free 1 KB, need 2 KB."},
+        {"negative required, nothing free", -1, 0, 0, 0, false, nullptr},
+        {"top bit set counts as negative", (int16_t)0x8000, 0, 512, 512, false, nullptr},
+        {"nothing free", 1, 0, 64, 512, true, "Free 0 KB, need 1 KB."},
+        {"beyond 2 GB stays positive", 32767, 65535, 128, 512, false, nullptr},
+    };
+    for (const SpaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        hostSetDiskFree(c.clusters, c.sectorsPerCluster, c.bytesPerSector);
+        TestPackage package = standardPackage();
+        package.requiredKb = c.requiredKb;
+        runPackage(package, {{"welcome", {ENTER}},
+                             {"dir", {ENTER}},
+                             {"nospace", {ENTER}},
+                             {"copyinfo", {ESC}}});
+        EXPECT_EQ(freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
+                                      c.bytesPerSector));
+        std::vector<std::string> expected = {"welcome", "dir", "copyinfo"};
+        if (c.warns) {
+            expected = {"welcome", "dir", "nospace", "copyinfo"};
+            std::vector<const Shot*> warning = visitsOf("nospace");
+            ASSERT_EQ(warning.size(), 1u);
+            EXPECT_EQ(warning[0]->rows[1].substr(0, strlen(c.warning)), c.warning);
+        }
+        EXPECT_EQ(screenOrder(), expected);
+        EXPECT_EQ(testKeysLeft(), c.warns ? 0u : 1u) << "the nospace key stays unread";
+    }
+}
+
+struct KbCase {
+    uint16_t clusters;
+    uint16_t sectorsPerCluster;
+    uint16_t bytesPerSector;
+    int32_t kb;
+};
+
+TEST(FreeSpaceKb, IsTheProductInWholeKbAndStaysCorrectBeyondTwoGigabytes) {
+    const KbCase cases[] = {
+        {0, 64, 512, 0},
+        {1, 1, 512, 0},
+        {3, 1, 512, 1},
+        {100, 2, 512, 100},
+        {65535, 64, 512, 2097120},      // the largest a host drive reports, just below 2^31 bytes
+        {65535, 128, 512, 4194240},     // 2^32 - 2^15 bytes: negative as a signed 32-bit product
+        {65535, 1, 1023, 65471},        // 67,042,305 bytes
+        {65535, 65535, 65535, FREE_KB_MAX},
+        {65535, 65535, 1024, FREE_KB_MAX},
+        {32768, 65535, 1024, FREE_KB_MAX},   // 2,147,450,880 KB would fit, but not with 32768
+    };
+    for (const KbCase& c : cases) {
+        int32_t kb = freeSpaceKb(c.clusters, c.sectorsPerCluster, c.bytesPerSector);
+        uint64_t exact = (uint64_t)c.clusters * c.sectorsPerCluster * c.bytesPerSector / 1024;
+        EXPECT_EQ(kb, c.kb) << c.clusters << " x " << c.sectorsPerCluster << " x "
+                            << c.bytesPerSector;
+        EXPECT_EQ((uint64_t)kb, std::min<uint64_t>(exact, FREE_KB_MAX));
+    }
+}
+
+TEST_F(DialogSequence, MissingSectionsLeaveTheScreensBlankButTheirKeysWork) {
+    TestPackage package = standardPackage();
+    package.messages = messageText("a line before any section\n[other]\nnot shown");
+    package.files.clear();
+    const std::vector<int> keys = {ENTER, ENTER, ENTER, 's'};
+    pushTestKeys(keys.data(), keys.size());
+    runPackage(package, {});
+    EXPECT_EQ(testKeysLeft(), 0u);
+    EXPECT_FALSE(ranDry());
+    EXPECT_EQ(installState.runConfig, 1);
+    EXPECT_EQ(installState.withSwitch, 1);
+    ASSERT_FALSE(shots.empty());
+    for (const Shot& shot : shots) {
+        for (int row = 0; row < 15; ++row) {
+            if (row == 7) {
+                continue;   // the directory field at its default place, window row 8
+            }
+            EXPECT_EQ(shot.rows[row], std::string(50, ' ')) << row + 1;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(drive / "DEMO" / "APP"));
+}
+
+struct FieldCase {
+    const char* name;
+    const char* welcome;
+    const char* dir;
+    int x;
+    int y;
+};
+
+TEST_F(DialogSequence, DirectoryFieldIsDrawnWhereTheLastPercentDPutIt) {
+    const FieldCase cases[] = {
+        {"no %d anywhere", "#welcome", "#dir\nWhere?", 3, 8},
+        {"%d in the dir section", "#welcome", "#dir\nInto: %d", 7, 2},
+        {"%d of an earlier screen", "#welcome\n\n    %d", "#dir\nWhere?", 5, 3},
+        {"dir section's %d wins", "#welcome\n%d", "#dir\n\n\n  %d", 3, 4},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TestPackage package = standardPackage();
+        package.messages = messageText(std::string("[welcome]\n") + c.welcome + "\n[dir]\n" +
+                                       c.dir + "\n[copyinfo]\n#copyinfo");
+        runPackage(package, {{"welcome", {ENTER}}, {"dir", {ESC}}});
+        std::vector<const Shot*> dirVisits = visitsOf("dir");
+        ASSERT_EQ(dirVisits.size(), 1u);
+        EXPECT_EQ(fieldText(*dirVisits[0], c.x, c.y, 12), "C:\\DEMO\\APP ");
+        EXPECT_EQ(screenAttrAt(15 + c.x, 5 + c.y), ATTR_FIELD);
+        EXPECT_EQ(fieldX, c.x);
+        EXPECT_EQ(fieldY, c.y);
+    }
+}
+
+struct DamageCase {
+    const char* name;
+    void (*damageHeader)(InstallHeader*);
+    std::vector<uint8_t> (*body)(const TestPackage&);
+};
+
+TEST_F(DialogSequence, DamagedArchiveEndsBeforeAnyScreen) {
+    const DamageCase cases[] = {
+        {"message size 0", [](InstallHeader* h) { h->messageSize = 0; }, archiveBody},
+        {"message size 32768", [](InstallHeader* h) { h->messageSize = 32768; }, archiveBody},
+        {"message size 65535", [](InstallHeader* h) { h->messageSize = 65535; }, archiveBody},
+        {"version count -1", [](InstallHeader* h) { h->versionCount = -1; }, archiveBody},
+        {"version count 2979", [](InstallHeader* h) { h->versionCount = 2979; }, archiveBody},
+        {"default directory without NUL",
+         [](InstallHeader* h) { memset(h->defaultDir, 'A', INSTALL_DIR_SIZE); }, archiveBody},
+        {"message block breaks the format", [](InstallHeader*) {},
+         [](const TestPackage&) {
+             // Code 300 names an entry that no code has defined yet.
+             std::vector<uint8_t> body = packLzwCodes({'A', 300, 'B'});
+             appendBytes(body, std::vector<uint8_t>(64, 0));
+             return body;
+         }},
+        {"message block cut short", [](InstallHeader*) {},
+         [](const TestPackage& p) {
+             std::vector<uint8_t> stream =
+                 encodeLzw((const uint8_t*)p.messages.data(), p.messages.size());
+             stream.resize(stream.size() / 2);
+             return stream;
+         }},
+        {"version block breaks the format",
+         [](InstallHeader* h) { h->versionCount = 2; },
+         [](const TestPackage& p) {
+             std::vector<uint8_t> body =
+                 encodeLzw((const uint8_t*)p.messages.data(), p.messages.size());
+             appendBytes(body, packLzwCodes({'A', 400, 'B', 'C'}));
+             appendBytes(body, std::vector<uint8_t>(64, 0));
+             return body;
+         }},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TestPackage package = standardPackage();
+        InstallHeader header = packageHeader(package);
+        c.damageHeader(&header);
+        const std::vector<int> keys = {ENTER, ENTER, ENTER, ENTER};
+        pushTestKeys(keys.data(), keys.size());
+        runArchive(header, c.body(package), {});
+        EXPECT_EQ(runFailure, RUN_FAILURE_DAMAGED);
+        EXPECT_EQ(std::string(runFailureText).rfind("damaged archive", 0), 0u) << runFailureText;
+        EXPECT_EQ(testShowCount(), 0u);
+        EXPECT_EQ(testKeysLeft(), keys.size());
+        EXPECT_EQ(screenModel.windowRight, 80) << "the dialog window was never set";
+        EXPECT_EQ(screenRowText(6), std::string(80, ' '));
+        EXPECT_EQ(installState.runConfig, 0);
+        EXPECT_TRUE(treeOf(drive).empty());
+    }
+}
+
+TEST_F(DialogSequence, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
+    struct Case {
+        const char* name;
+        std::vector<int> copyinfoKeys;
+        int failCreate;   // the nth file creation fails; 0 for none
+        int16_t failure;
+    } cases[] = {
+        {"Esc between two files", {ENTER, ESC}, 0, RUN_FAILURE_NONE},
+        {"a file cannot be created", {ENTER}, 2, RUN_FAILURE_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.failCreate != 0) {
+            hostFailCall(HOST_OP_CREATE, c.failCreate);
+        }
+        TestPackage package = standardPackage();
+        runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", c.copyinfoKeys}});
+        EXPECT_FALSE(contains(screenOrder(), "done"));
+        EXPECT_FALSE(contains(screenOrder(), "config"));
+        EXPECT_EQ(installState.runConfig, 0);
+        EXPECT_EQ(installState.withSwitch, 0);
+        EXPECT_EQ(runFailure, c.failure);
+        EXPECT_EQ(readHostFile(drive / "DEMO" / "APP" / package.files[0].name),
+                  package.files[0].data);
+    }
+}
+
+}  // namespace
