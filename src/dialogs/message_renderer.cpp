@@ -18,7 +18,10 @@ int16_t textSize() {
         return 0;
     }
     uint16_t size = installState.header.messageSize;
-    return size > (uint16_t)HEADER_MAX_MESSAGE_SIZE ? HEADER_MAX_MESSAGE_SIZE : (int16_t)size;
+    if (size > (uint16_t)HEADER_MAX_MESSAGE_SIZE) {
+        size = (uint16_t)HEADER_MAX_MESSAGE_SIZE;
+    }
+    return (int16_t)size;
 }
 
 // Offset of the line after the one at `offset`; the end of the text if that line has no NUL.
