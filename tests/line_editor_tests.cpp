@@ -180,6 +180,10 @@ TEST(EditLine, KeysEditTheTextAsTheirTablesSay) {
         Edit edit = runEditor(c.entry, keys);
         EXPECT_EQ(edit.result, KEY_ENTER);
         EXPECT_STREQ(edit.buffer, c.result);
+        // The field as last drawn, before Enter: the text, blanks behind it (window column 3).
+        std::string field = c.result;
+        field.resize(DIR_FIELD_WIDTH, ' ');
+        EXPECT_EQ(screenRowText(13, 18, 18 + DIR_FIELD_WIDTH - 1), field);
         EXPECT_EQ(refusalTones(), c.tones);
         EXPECT_EQ(testKeysLeft(), 0u);
     }
