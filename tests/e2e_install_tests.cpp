@@ -1,0 +1,758 @@
+// Whole installations end to end: a real host installer in a tmux pseudo-terminal, real keys,
+// the screen read back, and the disk and exit status checked afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---- running the installer in tmux -------------------------------------------------------
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string runCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, count);
+    }
+    pclose(pipe);
+    return output;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Code points of a UTF-8 line, so that screen columns can be counted.
+std::u32string decodeUtf8(const std::string& text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = (unsigned char)text[i];
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t value = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) {
+            value = (value << 6) | ((unsigned char)text[i + k] & 0x3F);
+        }
+        out.push_back(value);
+        i += 1 + extra;
+    }
+    return out;
+}
+
+std::string asciiOf(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        out.push_back(c < 0x80 ? (char)c : '?');
+    }
+    return out;
+}
+
+// One installer run in a detached tmux session of 80 x 25. Drive C: is `drive`; the exit status
+// and standard error go to files beside it, outside the drive.
+struct InstallerRun {
+    std::string session;
+    fs::path statusFile;
+    fs::path stderrFile;
+
+    void start(const fs::path& installer, const fs::path& drive, const fs::path& logDir,
+               const std::string& environment = "") {
+        static int counter = 0;
+        session = "dosinst-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        statusFile = logDir / "status";
+        stderrFile = logDir / "stderr";
+        fs::remove(statusFile);
+        std::string inner = "cd " + shellQuote(drive.string()) + " && TZ=UTC " + environment +
+                            " " + shellQuote(installer.string()) + " 2>" +
+                            shellQuote(stderrFile.string()) + "; echo $? >" +
+                            shellQuote(statusFile.string() + ".tmp") + " && mv " +
+                            shellQuote(statusFile.string() + ".tmp") + " " +
+                            shellQuote(statusFile.string()) + "; sleep 30";
+        runCommand("tmux -L dosinst-e2e -f /dev/null new-session -d -s " + session +
+                   " -x 80 -y 25 " + shellQuote("sh -c " +
+                   shellQuote(inner)) + " 2>&1");
+    }
+
+    ~InstallerRun() {
+        if (!session.empty()) {
+            runCommand("tmux -L dosinst-e2e kill-session -t " + session + " 2>/dev/null");
+        }
+    }
+
+    // The 25 rows of the pane, each as code points.
+    std::vector<std::u32string> screen() const {
+        std::string text = runCommand("tmux -L dosinst-e2e capture-pane -p -N -t " + session + " 2>/dev/null");
+        std::vector<std::u32string> rows;
+        size_t start = 0;
+        while (start < text.size() && rows.size() < 25) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::u32string row = decodeUtf8(text.substr(start, end - start));
+            row.resize(80, U' ');
+            rows.push_back(row);
+            start = end + 1;
+        }
+        rows.resize(25, std::u32string(80, U' '));
+        return rows;
+    }
+
+    // Row `row` (from 1) of the dialog window, columns 16 to 65, as ASCII ('?' for the rest).
+    static std::string dialogRow(const std::vector<std::u32string>& rows, int row) {
+        return asciiOf(rows[5 + row - 1].substr(15, 50));
+    }
+
+    static std::string dialogText(const std::vector<std::u32string>& rows) {
+        std::string text;
+        for (int row = 1; row <= 15; ++row) {
+            text += dialogRow(rows, row) + "\n";
+        }
+        return text;
+    }
+
+    bool waitForDialog(const std::string& needle, std::chrono::milliseconds limit = 10s) const {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (dialogText(screen()).find(needle) != std::string::npos) {
+                return true;
+            }
+            if (exited()) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    void keys(const std::string& tmuxKeys) const {
+        runCommand("tmux -L dosinst-e2e send-keys -t " + session + " " + tmuxKeys);
+    }
+
+    void text(const std::string& literal) const {
+        runCommand("tmux -L dosinst-e2e send-keys -t " + session + " -l " + shellQuote(literal));
+    }
+
+    bool exited() const {
+        return fs::exists(statusFile);
+    }
+
+    // The exit status, or -1 when the run has not ended within the limit.
+    int waitForExit(std::chrono::milliseconds limit = 15s) const {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (exited()) {
+                return std::atoi(readText(statusFile).c_str());
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    std::string errors() const {
+        return readText(stderrFile);
+    }
+};
+
+// ---- packages -------------------------------------------------------------------------------
+
+const char* const MESSAGES =
+    "[welcome]\n#welcome\nWelcome to the test package.\n"
+    "[dir]\n#dir\nInstall into:\n%d\n"
+    "[nodir]\n#nodir\nThat directory cannot be used.\n"
+    "[rev]\n#rev\nFound version %v.\n"
+    "[norev]\n#norev\nNo earlier version; last tried %v.\n"
+    "[nospace]\n#nospace\nFree %f KB, need %k KB.\n"
+    "[copyinfo]\n#copyinfo\nReady to copy %k KB.\n"
+    "[installing]\n#installing\nCopying:\n"
+    "[done]\n#done\n"
+    "[config]\n#config\nConfigure now?\n";
+
+// CONFIG.EXE of the test packages: writes its arguments and its directory to $CONFIG_LOG.
+const char* const CONFIG_SCRIPT =
+    "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$#\" \"$*\" \"$(pwd)\" > \"$CONFIG_LOG\"\n";
+
+TestPackage testPackage() {
+    TestPackage package;
+    package.messages = messageText(MESSAGES);
+    package.defaultDir = "C:\\DEMO\\APP";
+    package.requiredKb = 40;
+    package.files = {
+        {"README.TXT", bytesOf("Read me first.\r\nA second line.\r\n"), false, 0x7A3C, 0x5A35},
+        {"BIG.BIN", patternBytes(40000, 3), true, 0x0000, 0x2821},
+        {"EMPTYISH.DAT", patternBytes(1, 4), false, 0xBF7D, 0xFF9F},
+        {"CONFIG.EXE", bytesOf(CONFIG_SCRIPT), false, 0x6000, 0x5A21},
+    };
+    return package;
+}
+
+// The modification time that a DOS date and time stand for, read as UTC.
+time_t dosTimeUtc(uint16_t time, uint16_t date) {
+    struct tm parts = {};
+    parts.tm_year = 80 + (date >> 9);
+    parts.tm_mon = ((date >> 5) & 0x0F) - 1;
+    parts.tm_mday = date & 0x1F;
+    parts.tm_hour = time >> 11;
+    parts.tm_min = (time >> 5) & 0x3F;
+    parts.tm_sec = (time & 0x1F) * 2;
+    return timegm(&parts);
+}
+
+std::vector<std::string> treeOf(const fs::path& root) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).string();
+        entries.push_back(entry.is_directory() ? name + "/" : name);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    fs::path base;
+    fs::path drive;
+    fs::path installer;
+    fs::path configLog;
+
+    void SetUp() override {
+        if (std::getenv("DOSINST_BIN") == nullptr) {
+            GTEST_SKIP() << "DOSINST_BIN is not set";
+        }
+        if (runCommand("command -v tmux").empty()) {
+            GTEST_SKIP() << "tmux is not installed";
+        }
+        char pattern[] = "/tmp/dosinst-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        drive = base / "c";
+        fs::create_directories(drive);
+        installer = base / "setup";
+        configLog = base / "config.log";
+    }
+
+    void TearDown() override {
+        if (!base.empty()) {
+            fs::remove_all(base);
+        }
+    }
+
+    // The host installer: the dosinst program followed by a DOS-format image of the archive.
+    void buildInstaller(const std::vector<uint8_t>& archive) {
+        std::vector<uint8_t> bytes = readBytes(fs::path(std::getenv("DOSINST_BIN")) / "dosinst");
+        ASSERT_FALSE(bytes.empty());
+        appendBytes(bytes, dosImage(archive));
+        writeBytes(installer, bytes);
+        fs::permissions(installer, fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    }
+
+    void start(InstallerRun& run) {
+        run.start(installer, drive, base, "CONFIG_LOG=" + shellQuote(configLog.string()));
+    }
+
+    // Answers the screens from "welcome" to "copyinfo" with Enter, checking each one appears.
+    void throughCopyinfo(InstallerRun& run) {
+        ASSERT_TRUE(run.waitForDialog("#welcome"));
+        run.keys("Enter");
+        ASSERT_TRUE(run.waitForDialog("#dir"));
+        run.keys("Enter");
+        ASSERT_TRUE(run.waitForDialog("#copyinfo"));
+        run.keys("Enter");
+    }
+
+    void expectInstalled(const TestPackage& package, const fs::path& target) {
+        for (const TestFile& file : package.files) {
+            SCOPED_TRACE(file.name);
+            EXPECT_EQ(readBytes(target / file.name), file.data);
+            struct stat info = {};
+            ASSERT_EQ(stat((target / file.name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtime, dosTimeUtc(file.fileTime, file.fileDate));
+        }
+    }
+};
+
+TEST_F(EndToEnd, FullInstallationWithTheDefaultDirectory) {
+    TestPackage package = testPackage();
+    buildInstaller(archiveBytes(package));
+    InstallerRun run;
+    start(run);
+    ASSERT_TRUE(run.waitForDialog("#welcome"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#dir"));
+    std::vector<std::u32string> dirScreen = run.screen();
+    // The %d on window row 3 puts the field at its first column.
+    EXPECT_EQ(InstallerRun::dialogRow(dirScreen, 3).substr(0, 12), "C:\\DEMO\\APP ");
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#copyinfo"));
+    EXPECT_NE(InstallerRun::dialogText(run.screen()).find("Ready to copy 40 KB."),
+              std::string::npos);
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#config"));
+    std::string config = InstallerRun::dialogText(run.screen());
+    EXPECT_EQ(config.find("#rev"), std::string::npos);
+    EXPECT_EQ(config.find("#norev"), std::string::npos);
+    run.keys("Escape");
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.errors(), "");
+    expectInstalled(package, drive / "DEMO" / "APP");
+    EXPECT_EQ(treeOf(drive),
+              (std::vector<std::string>{"DEMO/", "DEMO/APP/", "DEMO/APP/BIG.BIN",
+                                        "DEMO/APP/CONFIG.EXE", "DEMO/APP/EMPTYISH.DAT",
+                                        "DEMO/APP/README.TXT"}));
+    EXPECT_FALSE(fs::exists(configLog));
+}
+
+TEST_F(EndToEnd, DoneStandsDirectlyBelowTheFileList) {
+    TestPackage package = testPackage();
+    buildInstaller(archiveBytes(package));
+    // "done" is on the screen for 250 ms; a loaded machine may miss it, so a few runs are tried.
+    std::string seen;
+    for (int attempt = 0; attempt < 3 && seen.empty(); ++attempt) {
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        InstallerRun run;
+        start(run);
+        throughCopyinfo(run);
+        auto until = std::chrono::steady_clock::now() + 10s;
+        while (seen.empty() && std::chrono::steady_clock::now() < until) {
+            std::string text = InstallerRun::dialogText(run.screen());
+            if (text.find("#done") != std::string::npos) {
+                seen = text;
+            } else if (text.find("#config") != std::string::npos) {
+                break;
+            }
+        }
+        ASSERT_TRUE(run.waitForDialog("#config"));
+        run.keys("Escape");
+        EXPECT_EQ(run.waitForExit(), 0);
+    }
+    ASSERT_FALSE(seen.empty()) << "the done screen was never caught";
+    // Window rows, trailing blanks dropped: the section, one line per file, then "done".
+    std::string rows;
+    size_t at = 0;
+    for (int row = 0; row < 15; ++row) {
+        size_t end = seen.find('\n', at);
+        std::string line = seen.substr(at, end - at);
+        line.erase(line.find_last_not_of(' ') + 1);
+        rows += line + "\n";
+        at = end + 1;
+    }
+    std::string expected = "#installing\nCopying:\n";
+    for (const TestFile& file : package.files) {
+        expected += "  " + file.name + " [ok]\n";
+    }
+    expected += "#done\n";
+    EXPECT_EQ(rows.substr(0, expected.size()), expected);
+}
+
+struct EscCase {
+    const char* name;
+    std::vector<const char*> screens;   // each answered with Enter, the last with Esc
+    bool targetCreated;
+};
+
+TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
+    const EscCase cases[] = {
+        {"welcome", {"#welcome"}, false},
+        {"dir", {"#welcome", "#dir"}, false},
+        {"copyinfo", {"#welcome", "#dir", "#copyinfo"}, true},
+    };
+    TestPackage package = testPackage();
+    buildInstaller(archiveBytes(package));
+    writeBytes(drive / "KEEP.TXT", bytesOf("an existing file"));
+    for (const EscCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(drive / "DEMO");
+        InstallerRun run;
+        start(run);
+        for (size_t i = 0; i < c.screens.size(); ++i) {
+            ASSERT_TRUE(run.waitForDialog(c.screens[i]));
+            run.keys(i + 1 < c.screens.size() ? "Enter" : "Escape");
+        }
+        EXPECT_EQ(run.waitForExit(), 0);
+        EXPECT_EQ(run.errors(), "");
+        std::vector<std::string> expected = {"KEEP.TXT"};
+        if (c.targetCreated) {
+            expected = {"DEMO/", "DEMO/APP/", "KEEP.TXT"};
+        }
+        EXPECT_EQ(treeOf(drive), expected);
+        EXPECT_EQ(readText(drive / "KEEP.TXT"), "an existing file");
+        EXPECT_FALSE(fs::exists(configLog));
+    }
+}
+
+TEST_F(EndToEnd, RefusedDirectoryComesBackAndAnEmptyLineInstallsHere) {
+    TestPackage package = testPackage();
+    buildInstaller(archiveBytes(package));
+    writeBytes(drive / "FILE", bytesOf("a file where a directory is asked for"));
+    InstallerRun run;
+    start(run);
+    ASSERT_TRUE(run.waitForDialog("#welcome"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#dir"));
+    run.keys("C-h C-h C-h C-h C-h C-h C-h C-h C-h C-h C-h");
+    run.text("c:\\file\\x");
+    ASSERT_TRUE(run.waitForDialog("C:\\FILE\\X"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#nodir"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#dir"));
+    EXPECT_EQ(InstallerRun::dialogRow(run.screen(), 3).substr(0, 10), "C:\\FILE\\X ");
+    // Emptied, the line names the current directory: the drive's root.
+    run.keys("C-h C-h C-h C-h C-h C-h C-h C-h C-h");
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#copyinfo"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#config"));
+    run.keys("Escape");
+    EXPECT_EQ(run.waitForExit(), 0);
+    expectInstalled(package, drive);
+    EXPECT_FALSE(fs::exists(drive / "DEMO"));
+}
+
+TEST_F(EndToEnd, UpdatePackageFindsItsEarlierVersionOrGoesBackToTheDirectory) {
+    const std::vector<uint8_t> first = patternBytes(3000, 21);
+    const std::vector<uint8_t> second = patternBytes(5000, 22);
+    writeBytes(drive / "OLD" / "PROG.DAT", patternBytes(3000, 23));   // neither version
+    writeBytes(drive / "OLD2" / "PROG.DAT", second);                  // version 2.0
+    TestPackage package = testPackage();
+    package.defaultDir = "C:\\OLD";
+    package.versions = {labelRecord("1.0"), memberRecord("PROG.DAT", first), labelRecord("2.0"),
+                        memberRecord("PROG.DAT", second)};
+    buildInstaller(archiveBytes(package));
+    InstallerRun run;
+    start(run);
+    ASSERT_TRUE(run.waitForDialog("#welcome"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#dir"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#norev"));
+    EXPECT_NE(InstallerRun::dialogText(run.screen()).find("last tried 2.0."), std::string::npos);
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#dir"));
+    run.text("2");
+    ASSERT_TRUE(run.waitForDialog("C:\\OLD2"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#rev"));
+    EXPECT_NE(InstallerRun::dialogText(run.screen()).find("Found version 2.0."),
+              std::string::npos);
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#copyinfo"));
+    run.keys("Enter");
+    ASSERT_TRUE(run.waitForDialog("#config"));
+    run.keys("Escape");
+    EXPECT_EQ(run.waitForExit(), 0);
+    expectInstalled(package, drive / "OLD2");
+    EXPECT_EQ(readBytes(drive / "OLD2" / "PROG.DAT"), second);
+    EXPECT_FALSE(fs::exists(drive / "OLD" / "README.TXT"));
+}
+
+// A tmpfs of exactly known size as drive C:, when the tests may mount one.
+class FreeSpaceEndToEnd : public EndToEnd {
+protected:
+    bool mounted = false;
+
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (geteuid() != 0 ||
+            mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here; the unit tests cover the check";
+        }
+        mounted = true;
+    }
+
+    void TearDown() override {
+        if (mounted) {
+            umount(drive.c_str());
+        }
+        EndToEnd::TearDown();
+    }
+
+    // The free space as the host reports it: whole clusters of 32 KB.
+    int32_t driveFreeKb() {
+        struct statvfs info = {};
+        statvfs(drive.c_str(), &info);
+        uint64_t clusters = std::min<uint64_t>((uint64_t)info.f_bavail * info.f_frsize / 32768,
+                                               65535);
+        return (int32_t)(clusters * 32);
+    }
+};
+
+TEST_F(FreeSpaceEndToEnd, WarnsOnlyWhenMoreIsRequiredThanFreeAndEnterGoesOn) {
+    fs::create_directories(drive / "DEMO" / "APP");
+    const int32_t free = driveFreeKb();
+    ASSERT_GT(free, 0);
+    struct Case {
+        int32_t requiredKb;
+        bool warns;
+    } cases[] = {{free, false}, {free + 1, true}, {-5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requiredKb);
+        for (const auto& entry : fs::directory_iterator(drive / "DEMO" / "APP")) {
+            fs::remove(entry.path());
+        }
+        TestPackage package = testPackage();
+        package.files = {{"SMALL.TXT", bytesOf("small"), false}};
+        package.requiredKb = (int16_t)c.requiredKb;
+        buildInstaller(archiveBytes(package));
+        InstallerRun run;
+        start(run);
+        ASSERT_TRUE(run.waitForDialog("#welcome"));
+        run.keys("Enter");
+        ASSERT_TRUE(run.waitForDialog("#dir"));
+        run.keys("Enter");
+        if (c.warns) {
+            ASSERT_TRUE(run.waitForDialog("#nospace"));
+            EXPECT_NE(InstallerRun::dialogText(run.screen())
+                          .find("Free " + std::to_string(free) + " KB, need " +
+                                std::to_string(c.requiredKb) + " KB."),
+                      std::string::npos);
+            run.keys("Enter");
+        }
+        ASSERT_TRUE(run.waitForDialog("#copyinfo"));
+        run.keys("Enter");
+        ASSERT_TRUE(run.waitForDialog("#config"));
+        run.keys("Escape");
+        EXPECT_EQ(run.waitForExit(), 0);
+        EXPECT_EQ(readText(drive / "DEMO" / "APP" / "SMALL.TXT"), "small");
+    }
+}
+
+TEST_F(EndToEnd, KeysTypedAheadAnswerTheNextScreens) {
+    TestPackage package = testPackage();
+    buildInstaller(archiveBytes(package));
+    InstallerRun run;
+    start(run);
+    // Typed while the backdrop is still being wiped on: welcome, dir and copyinfo take one
+    // Enter each.
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (asciiOf(run.screen()[0]).find_first_not_of(' ') == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    run.keys("Enter Enter Enter");
+    ASSERT_TRUE(run.waitForDialog("#config"));
+    run.keys("Escape");
+    EXPECT_EQ(run.waitForExit(), 0);
+    expectInstalled(package, drive / "DEMO" / "APP");
+}
+
+struct ConfigCase {
+    const char* name;
+    const char* keys;   // tmux key names
+    const char* log;    // what CONFIG.EXE wrote: argument count and arguments; "" if not started
+};
+
+TEST_F(EndToEnd, ConfigPromptStartsTheConfigurationProgramAsAnswered) {
+    TestPackage package = testPackage();
+    buildInstaller(archiveBytes(package));
+    const ConfigCase cases[] = {
+        {"Enter", "Enter", "0|"},
+        {"S", "S", "1|-s"},
+        {"s", "s", "1|-s"},
+        {"Del", "DC", "1|-s"},
+        {"other keys first", "x Space F1 Up Enter", "0|"},
+        {"Esc", "Escape", ""},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        fs::remove(configLog);
+        InstallerRun run;
+        start(run);
+        throughCopyinfo(run);
+        ASSERT_TRUE(run.waitForDialog("#config"));
+        run.keys(c.keys);
+        EXPECT_EQ(run.waitForExit(), 0);
+        if (*c.log == 0) {
+            EXPECT_FALSE(fs::exists(configLog));
+        } else {
+            std::string target = fs::canonical(drive / "DEMO" / "APP").string();
+            EXPECT_EQ(readText(configLog), std::string(c.log) + "|" + target + "\n");
+        }
+    }
+}
+
+TEST_F(EndToEnd, MissingConfigurationProgramEndsWithStatusZero) {
+    TestPackage package = testPackage();
+    package.files.pop_back();   // CONFIG.EXE
+    buildInstaller(archiveBytes(package));
+    InstallerRun run;
+    start(run);
+    throughCopyinfo(run);
+    ASSERT_TRUE(run.waitForDialog("#config"));
+    run.keys("Enter");
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.errors(), "");
+}
+
+// ---- damaged archives -----------------------------------------------------------------------
+
+struct DamageCase {
+    const char* name;
+    std::vector<uint8_t> archive;
+    bool showsScreens;   // damage that only the copying meets
+};
+
+std::vector<uint8_t> withHeader(const TestPackage& package, void (*change)(InstallHeader*)) {
+    InstallHeader header = packageHeader(package);
+    change(&header);
+    std::vector<uint8_t> archive = headerBytes(header);
+    appendBytes(archive, archiveBody(package));
+    return archive;
+}
+
+std::vector<DamageCase> damageCases() {
+    TestPackage package = testPackage();
+    std::vector<uint8_t> whole = archiveBytes(package);
+    std::vector<uint8_t> messages =
+        encodeLzw((const uint8_t*)package.messages.data(), package.messages.size());
+    const size_t firstRecord = INSTALL_HEADER_SIZE + messages.size();
+    std::vector<DamageCase> cases;
+    cases.push_back({"message size 0",
+                     withHeader(package, [](InstallHeader* h) { h->messageSize = 0; }), false});
+    cases.push_back({"message size above 32767",
+                     withHeader(package, [](InstallHeader* h) { h->messageSize = 40000; }),
+                     false});
+    cases.push_back({"negative version count",
+                     withHeader(package, [](InstallHeader* h) { h->versionCount = -3; }), false});
+    cases.push_back({"version count above 2978",
+                     withHeader(package, [](InstallHeader* h) { h->versionCount = 3000; }),
+                     false});
+    cases.push_back({"default directory without NUL",
+                     withHeader(package,
+                                [](InstallHeader* h) { memset(h->defaultDir, 'X', 80); }),
+                     false});
+    {
+        std::vector<uint8_t> archive(whole.begin(), whole.begin() + INSTALL_HEADER_SIZE);
+        appendBytes(archive, packLzwCodes({'A', 700, 'B'}));
+        cases.push_back({"message block breaks the format", archive, false});
+    }
+    {
+        std::vector<uint8_t> archive(whole.begin(), whole.begin() + INSTALL_HEADER_SIZE + 10);
+        cases.push_back({"archive ends in the message block", archive, false});
+    }
+    {
+        InstallHeader header = packageHeader(package);
+        header.versionCount = 4;
+        std::vector<uint8_t> archive = headerBytes(header);
+        appendBytes(archive, messages);
+        appendBytes(archive, packLzwCodes({'A', 'B', 900}));
+        cases.push_back({"version block breaks the format", archive, false});
+    }
+    {
+        std::vector<uint8_t> archive(whole.begin(), whole.begin() + firstRecord + 10);
+        cases.push_back({"archive ends inside a file record", archive, true});
+    }
+    {
+        std::vector<uint8_t> archive(whole.begin(), whole.begin() + firstRecord + 22 + 5);
+        cases.push_back({"archive ends inside stored data", archive, true});
+    }
+    {
+        std::vector<uint8_t> archive(whole.begin(), whole.end() - 22);
+        cases.push_back({"end record missing", archive, true});
+    }
+    {
+        TestPackage broken = testPackage();
+        broken.files = {{"BROKEN.BIN", patternBytes(100, 5), true}};
+        std::vector<uint8_t> archive = archiveBytes(broken);
+        // The chunk's first code, a literal, becomes code 509: an entry not yet defined.
+        std::vector<uint8_t> bad = packLzwCodes({509});
+        archive[firstRecord + 22] = bad[0];
+        archive[firstRecord + 23] = (uint8_t)((archive[firstRecord + 23] & 0xFE) | (bad[1] & 1));
+        cases.push_back({"compressed chunk breaks the format", archive, true});
+    }
+    for (const char* name : {"..\\OUT.TXT", "\\ROOT.TXT", "C:OUT.TXT", "SUB/OUT.TXT"}) {
+        TestPackage escaping = testPackage();
+        escaping.files = {{name, bytesOf("must stay inside"), false}};
+        cases.push_back({name, archiveBytes(escaping), true});
+    }
+    return cases;
+}
+
+TEST_F(EndToEnd, DamagedArchivesEndWithStatusTwoAndOneLineOnStandardError) {
+    for (const DamageCase& c : damageCases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(drive);
+        fs::create_directories(drive / "DEMO" / "APP");
+        buildInstaller(c.archive);
+        InstallerRun run;
+        start(run);
+        if (c.showsScreens) {
+            throughCopyinfo(run);
+            // A failed file keeps the list on the screen until Enter or Esc.
+            if (run.waitForDialog("[failed]", 5s)) {
+                run.keys("Enter");
+            }
+        }
+        int status = run.waitForExit();
+        if (status == -1) {
+            ADD_FAILURE() << "the installer did not end";
+            continue;
+        }
+        EXPECT_EQ(status, 2);
+        std::string errors = run.errors();
+        EXPECT_EQ(errors.rfind("dosinst: ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_FALSE(fs::exists(configLog));
+        // Nothing outside the target directory: only the target's own files may be there.
+        for (const std::string& entry : treeOf(base)) {
+            bool inTarget = entry.rfind("c/DEMO/APP/", 0) == 0;
+            bool known = entry == "c/" || entry == "c/DEMO/" || entry == "setup" ||
+                         entry == "status" || entry == "stderr";
+            EXPECT_TRUE(inTarget || known) << entry;
+        }
+    }
+}
+
+}  // namespace
