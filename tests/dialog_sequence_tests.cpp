@@ -498,10 +498,12 @@ TEST_F(DialogSequence, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree) {
         hostSetDiskFree(c.clusters, c.sectorsPerCluster, c.bytesPerSector);
         TestPackage package = standardPackage();
         package.requiredKb = c.requiredKb;
-        runPackage(package, {{"welcome", {ENTER}},
-                             {"dir", {ENTER}},
-                             {"nospace", {ENTER}},
-                             {"copyinfo", {ESC}}});
+        std::vector<KeyStep> keys = {{"welcome", {ENTER}}, {"dir", {ENTER}}};
+        if (c.warns) {
+            keys.push_back({"nospace", {ENTER}});
+        }
+        keys.push_back({"copyinfo", {ESC}});
+        runPackage(package, keys);
         EXPECT_EQ(freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
                                       c.bytesPerSector));
         std::vector<std::string> expected = {"welcome", "dir", "copyinfo"};
@@ -512,7 +514,7 @@ TEST_F(DialogSequence, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree) {
             EXPECT_EQ(warning[0]->rows[1].substr(0, strlen(c.warning)), c.warning);
         }
         EXPECT_EQ(screenOrder(), expected);
-        EXPECT_EQ(testKeysLeft(), c.warns ? 0u : 1u) << "the nospace key stays unread";
+        EXPECT_FALSE(ranDry());
     }
 }
 
@@ -534,7 +536,8 @@ TEST(FreeSpaceKb, IsTheProductInWholeKbAndStaysCorrectBeyondTwoGigabytes) {
         {65535, 1, 1023, 65471},        // 67,042,305 bytes
         {65535, 65535, 65535, FREE_KB_MAX},
         {65535, 65535, 1024, FREE_KB_MAX},
-        {32768, 65535, 1024, FREE_KB_MAX},   // 2,147,450,880 KB would fit, but not with 32768
+        {32768, 65535, 1024, 2147450880},   // whole KB per cluster, just within the count
+        {32769, 65535, 1024, FREE_KB_MAX},
     };
     for (const KbCase& c : cases) {
         int32_t kb = freeSpaceKb(c.clusters, c.sectorsPerCluster, c.bytesPerSector);
