@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Renders screen dumps of screen-tour (80 x 25 cells, code page 437 byte then attribute) as PNG
-pictures, with a VGA console font and the 16 colours of the IBM text mode.
+"""Renders screen dumps of screen-tour (80 x 25 cells, code page 437 byte then attribute, then the
+cursor's column, row and visibility) as PNG pictures, with a VGA console font and the 16 colours
+of the IBM text mode; a visible cursor is drawn as the usual underline.
 
     render_screens.py FONT.psf.gz OUTDIR DUMP.screen...
 
@@ -84,7 +85,7 @@ def png(path, width, height, rows):
 def render(dump, font, out_path):
     width, height, chars = font
     cells = open(dump, "rb").read()
-    if len(cells) != 80 * 25 * 2:
+    if len(cells) != 80 * 25 * 2 + 3:
         raise SystemExit(f"render_screens: {dump} is not an 80 x 25 screen dump")
     row_bytes = (width + 7) // 8
     blank = bytes(height * row_bytes)
@@ -100,6 +101,12 @@ def render(dump, font, out_path):
                 for gx in range(width):
                     lit = line >> (row_bytes * 8 - 1 - gx) & 1
                     target[x * width + gx] = fg if lit else bg
+    cursor_x, cursor_y, shown = cells[4000], cells[4001], cells[4002]
+    if shown and 1 <= cursor_x <= 80 and 1 <= cursor_y <= 25:
+        fg = cells[((cursor_y - 1) * 80 + cursor_x - 1) * 2 + 1] & 0x0F
+        for gy in range(height - height // 8, height):
+            for gx in range(width):
+                rows[(cursor_y - 1) * height + gy][(cursor_x - 1) * width + gx] = fg
     png(out_path, 80 * width, 25 * height, rows)
 
 

@@ -2,10 +2,11 @@
 // saves the screen model whenever a dialog screen waits, so that screenshots show exactly the
 // cells (code page 437 byte and attribute) the installer wrote.
 //
-//   screen-tour INSTALLER DRIVE OUTDIR [--disk-free CLUSTERS] STEP...
+//   screen-tour INSTALLER DRIVE OUTDIR [--free-kb KB] STEP...
 //
 // DRIVE becomes drive C:. Steps are taken one show of a dialog screen at a time: shot:NAME saves
-// the screen as OUTDIR/NAME.screen (80 x 25 cells, character then attribute, row by row);
+// the screen as OUTDIR/NAME.screen (80 x 25 cells, character then attribute, row by row, then
+// the cursor's column, row and 1 if it shows);
 // enter, esc, bs, key:CODE and text:CHARS press keys, which answer that screen; none presses
 // nothing (for the pause after "done", whose screen is shown without a key wait). When the steps
 // run out, the test device answers Esc. The last step must not start CONFIG.EXE.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "driver/program_frame.h"
+#include "platform/console.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
@@ -41,6 +43,10 @@ void saveScreen(const std::string& name) {
             std::fputc(cell.attr, out);
         }
     }
+    // The cursor: screen column and row, and whether it shows (the editor shows it while waiting).
+    std::fputc(screenModel.cursorX, out);
+    std::fputc(screenModel.cursorY, out);
+    std::fputc(screenModel.cursorShape == CON_CURSOR_NORMAL ? 1 : 0, out);
     std::fclose(out);
 }
 
@@ -84,16 +90,16 @@ void onShow() {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: screen-tour INSTALLER DRIVE OUTDIR [--disk-free CLUSTERS] STEP...\n");
+        std::fprintf(stderr, "usage: screen-tour INSTALLER DRIVE OUTDIR [--free-kb KB] STEP...\n");
         return 1;
     }
     const char* installer = argv[1];
     outDir = argv[3];
     int first = 4;
     hostDosReset(argv[2]);
-    if (argc > 5 && std::strcmp(argv[4], "--disk-free") == 0) {
-        // Clusters of 32 KB, as the host reports its drives.
-        hostSetDiskFree(std::atoi(argv[5]), 64, 512);
+    if (argc > 5 && std::strcmp(argv[4], "--free-kb") == 0) {
+        // Clusters of two 512-byte sectors, so that any figure up to 65,535 KB can be stated.
+        hostSetDiskFree(std::atoi(argv[5]), 2, 512);
         first = 6;
     }
     steps.assign(argv + first, argv + argc);
