@@ -168,6 +168,11 @@ protected:
 
     void TearDown() override {
         setTestShowHook(nullptr);
+        // The run holds these to its end; between test runs they are given back here.
+        free(installState.messageText);
+        free(installState.versionTable);
+        installState.messageText = nullptr;
+        installState.versionTable = nullptr;
         hostDosReset(base.c_str());
         fs::remove_all(base);
     }
