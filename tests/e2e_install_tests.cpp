@@ -391,24 +391,44 @@ TEST_F(EndToEnd, DoneStandsDirectlyBelowTheFileList) {
     EXPECT_EQ(rows.substr(0, expected.size()), expected);
 }
 
+enum EscPackage { FULL, UPDATE_MATCHING, UPDATE_OTHER };
+
 struct EscCase {
     const char* name;
+    EscPackage kind;
+    const char* defaultDir;
     std::vector<const char*> screens;   // each answered with Enter, the last with Esc
-    bool targetCreated;
+    std::vector<std::string> tree;      // drive C: afterwards
 };
 
 TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
+    // The free-space warning is covered with a drive of known size below.
+    const std::vector<std::string> untouched = {"KEEP.TXT", "OLD/", "OLD/PROG.DAT"};
+    const std::vector<std::string> created = {"DEMO/", "DEMO/APP/", "KEEP.TXT", "OLD/",
+                                              "OLD/PROG.DAT"};
     const EscCase cases[] = {
-        {"welcome", {"#welcome"}, false},
-        {"dir", {"#welcome", "#dir"}, false},
-        {"copyinfo", {"#welcome", "#dir", "#copyinfo"}, true},
+        {"welcome", FULL, "C:\\DEMO\\APP", {"#welcome"}, untouched},
+        {"dir", FULL, "C:\\DEMO\\APP", {"#welcome", "#dir"}, untouched},
+        {"nodir", FULL, "C:\\KEEP.TXT\\APP", {"#welcome", "#dir", "#nodir"}, untouched},
+        {"rev", UPDATE_MATCHING, "C:\\OLD", {"#welcome", "#dir", "#rev"}, untouched},
+        {"norev", UPDATE_OTHER, "C:\\OLD", {"#welcome", "#dir", "#norev"}, untouched},
+        {"copyinfo", FULL, "C:\\DEMO\\APP", {"#welcome", "#dir", "#copyinfo"}, created},
     };
-    TestPackage package = testPackage();
-    buildInstaller(archiveBytes(package));
+    const std::vector<uint8_t> old = patternBytes(2000, 31);
     writeBytes(drive / "KEEP.TXT", bytesOf("an existing file"));
+    writeBytes(drive / "OLD" / "PROG.DAT", old);
     for (const EscCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(drive / "DEMO");
+        TestPackage package = testPackage();
+        package.defaultDir = c.defaultDir;
+        if (c.kind != FULL) {
+            package.versions = {labelRecord("1.0"),
+                                memberRecord("PROG.DAT", c.kind == UPDATE_MATCHING
+                                                             ? old
+                                                             : patternBytes(2000, 32))};
+        }
+        buildInstaller(archiveBytes(package));
         InstallerRun run;
         start(run);
         for (size_t i = 0; i < c.screens.size(); ++i) {
@@ -417,12 +437,9 @@ TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
         }
         EXPECT_EQ(run.waitForExit(), 0);
         EXPECT_EQ(run.errors(), "");
-        std::vector<std::string> expected = {"KEEP.TXT"};
-        if (c.targetCreated) {
-            expected = {"DEMO/", "DEMO/APP/", "KEEP.TXT"};
-        }
-        EXPECT_EQ(treeOf(drive), expected);
+        EXPECT_EQ(treeOf(drive), c.tree);
         EXPECT_EQ(readText(drive / "KEEP.TXT"), "an existing file");
+        EXPECT_EQ(readBytes(drive / "OLD" / "PROG.DAT"), old);
         EXPECT_FALSE(fs::exists(configLog));
     }
 }
@@ -534,7 +551,9 @@ TEST_F(FreeSpaceEndToEnd, WarnsOnlyWhenMoreIsRequiredThanFreeAndEnterGoesOn) {
     struct Case {
         int32_t requiredKb;
         bool warns;
-    } cases[] = {{free, false}, {free + 1, true}, {-5, false}};
+        bool escOnWarning;
+    } cases[] = {{free, false, false}, {free + 1, true, false}, {-5, false, false},
+                 {free + 1, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requiredKb);
         for (const auto& entry : fs::directory_iterator(drive / "DEMO" / "APP")) {
@@ -556,6 +575,12 @@ TEST_F(FreeSpaceEndToEnd, WarnsOnlyWhenMoreIsRequiredThanFreeAndEnterGoesOn) {
                           .find("Free " + std::to_string(free) + " KB, need " +
                                 std::to_string(c.requiredKb) + " KB."),
                       std::string::npos);
+            if (c.escOnWarning) {
+                run.keys("Escape");
+                EXPECT_EQ(run.waitForExit(), 0);
+                EXPECT_FALSE(fs::exists(drive / "DEMO" / "APP" / "SMALL.TXT"));
+                continue;
+            }
             run.keys("Enter");
         }
         ASSERT_TRUE(run.waitForDialog("#copyinfo"));
