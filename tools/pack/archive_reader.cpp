@@ -152,9 +152,10 @@ int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* po
         for (uint64_t i = 0; i < left; ++i) {
             padding = padding && bytes[*pos + i] == 0;
         }
-        fail(problem, *pos,
-             padding ? "end record missing before the end of " + limitName(place)
-                     : "file record cut short" + cutShortText(place));
+        std::string text = !padding    ? "file record cut short" + cutShortText(place)
+                           : left == 0 ? "end record missing before the end of " + limitName(place)
+                                       : "end record missing or cut short" + cutShortText(place);
+        fail(problem, *pos, text);
         return ENTRY_DAMAGED;
     }
     readFileRecord(bytes + *pos, &entry->record);

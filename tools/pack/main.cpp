@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
                              "Space the installation needs, KB (default: the files' sizes)")
         ->check(CLI::Range(0, 32767));
     buildCommand->add_option("--accept", build.accept,
-                             "LABEL=DIR: accept an earlier version whose files are DIR's (update)");
+                             "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
+        ->allow_extra_args(false);   // one value per --accept, however often it is given
     buildCommand->add_flag("--store", build.store, "Store every file, never compress");
     buildCommand->add_flag("--host", build.host,
                            "Write a host installer (the dosinst program followed by the image)");
