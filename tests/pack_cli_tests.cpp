@@ -239,6 +239,11 @@ TEST_F(PackCli, BuildIsReproducible) {
     ASSERT_EQ(pack({"build", "-o", (dir / "TWO.EXE").string(), "--default-dir", "C:\\P",
                     "readme.txt", (dir / "a/noise.bin").string()}, dir / "a").status, 0);
     EXPECT_EQ(readBytes(dir / "ONE.EXE"), readBytes(dir / "TWO.EXE"));
+    // However many threads code the chunks.
+    ASSERT_EQ(pack({"build", "-j", "1", "-o", "J1.EXE", "--default-dir", "C:\\P", "a/readme.txt", "a/noise.bin"}).status, 0);
+    ASSERT_EQ(pack({"build", "-j", "7", "-o", "J7.EXE", "--default-dir", "C:\\P", "a/readme.txt", "a/noise.bin"}).status, 0);
+    EXPECT_EQ(readBytes(dir / "J1.EXE"), readBytes(dir / "ONE.EXE"));
+    EXPECT_EQ(readBytes(dir / "J7.EXE"), readBytes(dir / "ONE.EXE"));
 }
 
 TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {

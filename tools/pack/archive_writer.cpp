@@ -1,7 +1,10 @@
 // Laying out the archive's blocks in the order the installer reads them.
 #include "pack/archive_writer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "archive/file_record.h"
 #include "archive/install_header.h"
@@ -26,6 +29,32 @@ bool appendStream(std::vector<uint8_t>* archive, const std::vector<uint8_t>& byt
     }
     append(archive, stream);
     return true;
+}
+
+struct ChunkJob {
+    const uint8_t* data;
+    size_t count;
+    std::vector<uint8_t> stream;
+};
+
+// Codes every chunk of every file; chunks are independent streams, so threads may take them in
+// any order while the archive keeps them in file order.
+void codeChunks(std::vector<ChunkJob>* jobs, unsigned threads) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs->size();) {
+            (*jobs)[i].stream = encodeLzw((*jobs)[i].data, (*jobs)[i].count);
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, (unsigned)jobs->size()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
 }
 
 }  // namespace
@@ -54,7 +83,12 @@ bool writeArchive(const PackInput& input, std::vector<uint8_t>* archive,
     header.versionCount = (int16_t)input.versions.size();
     std::memcpy(header.defaultDir, input.defaultDir.data(), input.defaultDir.size());
 
+    size_t largest = INSTALL_HEADER_SIZE + input.messageText.size() * 2 + input.versions.size() * 44;
+    for (const PackFile& file : input.files) {
+        largest += FILE_RECORD_SIZE + file.data.size();
+    }
     archive->clear();
+    archive->reserve(largest + FILE_RECORD_SIZE);   // no file grows: stored when coding would not shrink it
     archive->resize(INSTALL_HEADER_SIZE);
     writeInstallHeader(&header, archive->data());
     if (!appendStream(archive, input.messageText, "message text", error)) {
@@ -71,7 +105,8 @@ bool writeArchive(const PackInput& input, std::vector<uint8_t>* archive,
     }
 
     packed->clear();
-    std::vector<uint8_t> chunks;
+    std::vector<ChunkJob> jobs;
+    std::vector<size_t> firstJob;   // per file, its first chunk's job
     for (const PackFile& file : input.files) {
         if (file.data.empty() || file.data.size() > 0x7FFFFFFFu) {
             *error = file.dosName + ": a file must have 1 to 2147483647 bytes";
@@ -81,16 +116,24 @@ bool writeArchive(const PackInput& input, std::vector<uint8_t>* archive,
             *error = file.dosName + ": not a DOS 8.3 name";
             return false;
         }
+        firstJob.push_back(jobs.size());
+        for (size_t at = 0; !input.store && at < file.data.size(); at += LZW_CHUNK_SIZE) {
+            size_t count = std::min(file.data.size() - at, (size_t)LZW_CHUNK_SIZE);
+            jobs.push_back(ChunkJob{file.data.data() + at, count, {}});
+        }
+    }
+    firstJob.push_back(jobs.size());
+    codeChunks(&jobs, input.jobs);
+
+    for (size_t f = 0; f < input.files.size(); ++f) {
+        const PackFile& file = input.files[f];
         // Each chunk of 16,384 bytes is a stream of its own; the file is compressed only when
         // all its chunks together are smaller than the data.
-        chunks.clear();
-        bool compress = !input.store;
-        for (size_t at = 0; compress && at < file.data.size(); at += LZW_CHUNK_SIZE) {
-            size_t count = file.data.size() - at < LZW_CHUNK_SIZE ? file.data.size() - at
-                                                                  : (size_t)LZW_CHUNK_SIZE;
-            append(&chunks, encodeLzw(file.data.data() + at, count));
-            compress = chunks.size() < file.data.size();
+        uint64_t codedSize = 0;
+        for (size_t j = firstJob[f]; j < firstJob[f + 1]; ++j) {
+            codedSize += jobs[j].stream.size();
         }
+        bool compress = !input.store && codedSize < file.data.size();
         FileRecord record{};
         record.size = (uint32_t)file.data.size();
         std::memcpy(record.name, file.dosName.data(), file.dosName.size());
@@ -100,8 +143,14 @@ bool writeArchive(const PackInput& input, std::vector<uint8_t>* archive,
         size_t recordAt = archive->size();
         archive->resize(recordAt + FILE_RECORD_SIZE);
         writeFileRecord(&record, archive->data() + recordAt);
-        append(archive, compress ? chunks : file.data);
-        packed->push_back(PackedFile{compress, compress ? chunks.size() : file.data.size()});
+        if (compress) {
+            for (size_t j = firstJob[f]; j < firstJob[f + 1]; ++j) {
+                append(archive, jobs[j].stream);
+            }
+        } else {
+            append(archive, file.data);
+        }
+        packed->push_back(PackedFile{compress, compress ? codedSize : file.data.size()});
     }
     size_t endAt = archive->size();
     archive->resize(endAt + FILE_RECORD_SIZE, 0);   // the end record: size 0, all zero

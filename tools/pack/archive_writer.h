@@ -22,6 +22,7 @@ struct PackInput {
     std::vector<VersionRecord> versions;    // empty for a full installation
     std::vector<PackFile> files;            // in archive order
     bool store = false;                     // never compress
+    unsigned jobs = 1;                      // threads coding chunks; the bytes do not depend on it
 };
 
 // What became of each file: compressed or stored, and the bytes its data occupies.

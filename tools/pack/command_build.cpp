@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 #include "archive/version_record.h"
 #include "pack/archive_writer.h"
@@ -152,6 +153,7 @@ void addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table)
 int runBuild(const BuildOptions& options) {
     PackInput input;
     input.store = options.store;
+    input.jobs = options.jobs ? options.jobs : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
     input.defaultDir = cp437Argument(options.defaultDir, "the default directory");
     if (input.defaultDir.size() > 79) {
         throw PackError(PACK_EXIT_USAGE, "the default directory is longer than 79 characters");

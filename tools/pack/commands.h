@@ -12,6 +12,7 @@ struct BuildOptions {
     int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
     std::vector<std::string> accept;     // LABEL=DIR
     bool store = false;
+    unsigned jobs = 0;                   // 0: one per processor, at most 16
     bool host = false;
     std::string runtimePath;             // empty: the dosinst beside dosinst-pack
     std::vector<std::string> files;

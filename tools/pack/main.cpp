@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
                              "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
         ->allow_extra_args(false);   // one value per --accept, however often it is given
     buildCommand->add_flag("--store", build.store, "Store every file, never compress");
+    buildCommand->add_option("-j,--jobs", build.jobs,
+                             "Threads that compress (default: one per processor, at most 16); "
+                             "the output does not depend on it")
+        ->check(CLI::Range(1, 256));
     buildCommand->add_flag("--host", build.host,
                            "Write a host installer (the dosinst program followed by the image)");
     buildCommand->add_option("--runtime", build.runtimePath,

@@ -23,11 +23,15 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
         close(fd);
         throw PackError(PACK_EXIT_DAMAGED, path + ": cannot read: " + std::strerror(error));
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(S_ISREG(info.st_mode) ? (size_t)info.st_size : 0);
-    uint8_t buffer[65536];
+    // Read straight into the vector, sized by the file; whatever a growing file adds goes on
+    // through a small buffer, which also sees the end.
+    std::vector<uint8_t> bytes(S_ISREG(info.st_mode) ? (size_t)info.st_size : 0);
+    size_t done = 0;
+    uint8_t more[16384];
     for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
+        bool inPlace = done < bytes.size();
+        ssize_t got = inPlace ? read(fd, bytes.data() + done, bytes.size() - done)
+                              : read(fd, more, sizeof more);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -39,8 +43,12 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
         if (got == 0) {
             break;
         }
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (!inPlace) {
+            bytes.insert(bytes.end(), more, more + got);
+        }
+        done += (size_t)got;
     }
+    bytes.resize(done);
     close(fd);
     return bytes;
 }
