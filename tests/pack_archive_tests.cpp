@@ -3,7 +3,9 @@
 // found behind the ELF image, and each damaged form is refused with the offset of its fault.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -15,7 +17,9 @@
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
 #include "pack/dos_stub.h"
+#include "pack/elf_end.h"
 #include "pack/lzw_encoder.h"
+#include "platform/host/self_image.h"
 
 namespace {
 
@@ -173,6 +177,34 @@ TEST(PackArchive, HostInstallerArchiveLiesBehindTheElfImage) {
     EXPECT_EQ(info.place.imageStart, elfSize);
     EXPECT_EQ(info.place.archiveStart, elfSize + 28);
     EXPECT_TRUE(checkArchive(host.data(), host.size(), &problem)) << problem.text;
+}
+
+// The tool and the host installer must agree on where the DOS image starts.
+TEST(PackArchive, ElfEndAgreesWithTheHostInstaller) {
+    const char* bin = std::getenv("DOSINST_BIN");
+    std::string dir = bin ? bin : "build/bin";
+    for (std::string path : {std::string("/proc/self/exe"), dir + "/dosinst", dir + "/dosinst-pack",
+                             std::string("/bin/true")}) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t cut : {bytes.size(), bytes.size() - 1, bytes.size() / 2, (size_t)40}) {
+            SCOPED_TRACE(path + " cut to " + std::to_string(cut));
+            char name[] = "/tmp/pack_elf_XXXXXX";
+            int fd = mkstemp(name);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, bytes.data(), cut), (ssize_t)cut);
+            int64_t installer = findElfImageEnd(fd);
+            close(fd);
+            unlink(name);
+            uint64_t end = 0;
+            std::string why;
+            bool ok = elfImageEnd(bytes.data(), cut, &end, &why);
+            EXPECT_EQ(ok, installer >= 0);
+            if (ok) {
+                EXPECT_EQ((int64_t)end, installer);
+            }
+        }
+    }
 }
 
 // Hand-made archive pieces, so that each damaged form can be made on purpose.

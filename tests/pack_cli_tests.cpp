@@ -374,7 +374,7 @@ TEST_F(PackCli, HostInstallerIsTheRuntimeFollowedByTheDosImage) {
     // The default runtime is the dosinst program beside dosinst-pack.
     ToolRun beside = pack({"build", "--host", "-o", "setup4", "--default-dir", "C:\\X", "a.txt"});
     EXPECT_EQ(beside.status, 0) << beside.err;
-    EXPECT_TRUE(oneErrorLine(pack({"wrap", "INSTALL.EXE", "-o", "s5", "--runtime", "a.txt"}), 2, "not an ELF"));
+    EXPECT_TRUE(oneErrorLine(pack({"wrap", "INSTALL.EXE", "-o", "s5", "--runtime", "a.txt"}), 2, "not a host installer program"));
 }
 
 // Archives with the names an attacker would choose; the writer takes any name as given.

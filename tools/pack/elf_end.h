@@ -9,5 +9,5 @@
 bool isElfFile(const uint8_t* bytes, size_t size);
 
 // The end of the ELF image in bytes[0, size), or false with the reason when the ELF headers are
-// not usable (cut short, tables outside the file, big-endian).
+// not usable (cut short, tables or parts outside the file).
 bool elfImageEnd(const uint8_t* bytes, size_t size, uint64_t* end, std::string* why);
