@@ -1,6 +1,6 @@
-// Building install archives for tests, byte by byte: the header, the message and version blocks
-// as LZW streams, file entries stored or in compressed chunks, the end record, and a minimal MZ
-// image around the archive for the host installer.
+// Building install archives for tests, byte by byte, with every file stored or compressed as the
+// test says (the packer decides by size): the header, the message and version blocks as LZW
+// streams, the file entries, the end record, and the DOS image around it for a host installer.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include "archive/file_record.h"
 #include "archive/install_header.h"
 #include "archive/version_record.h"
+#include "pack/dos_image.h"
+#include "pack/dos_stub.h"
 #include "pack/lzw_encoder.h"
 
 struct TestFile {
@@ -141,23 +143,13 @@ inline std::vector<uint8_t> archiveBytes(const TestPackage& package) {
     return out;
 }
 
-// A DOS-format installer image: a 28-byte MZ header with no relocations, whose header area
-// covers the archive, then a tiny load module. The installer reads only the relocation count
-// (offset 6) and the table offset (offset 24), so the archive starts at byte 28.
+// The DOS-format installer image around the archive, as dosinst-pack writes it.
 inline std::vector<uint8_t> dosImage(const std::vector<uint8_t>& archive) {
-    const size_t headerArea = (28 + archive.size() + 15) / 16 * 16;
-    const std::vector<uint8_t> loadModule = {0xB8, 0x00, 0x4C, 0xCD, 0x21};   // mov ax,4C00h; int 21h
-    std::vector<uint8_t> image(headerArea, 0);
-    const size_t total = headerArea + loadModule.size();
-    image[0] = 'M';
-    image[1] = 'Z';
-    writeLe16(image.data() + 2, (uint16_t)(total % 512));
-    writeLe16(image.data() + 4, (uint16_t)((total + 511) / 512));
-    writeLe16(image.data() + 6, 0);
-    writeLe16(image.data() + 8, (uint16_t)(headerArea / 16));
-    writeLe16(image.data() + 24, 28);
-    std::memcpy(image.data() + 28, archive.data(), archive.size());
-    appendBytes(image, loadModule);
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!buildDosImage(archive, dosStub(), &image, &error)) {
+        image.clear();
+    }
     return image;
 }
 
