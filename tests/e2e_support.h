@@ -40,6 +40,18 @@ inline std::string dosinstPath() {
     return path;
 }
 
+// A helper program built with the tests (DOSINST_TEST_TOOLS), such as terminal_probe.
+inline std::string testToolPath(const char* name) {
+    const char* dir = getenv("DOSINST_TEST_TOOLS");
+    std::string path = std::string(dir != nullptr ? dir : "build/tests") + "/" + name;
+    char* absolute = realpath(path.c_str(), nullptr);
+    if (absolute != nullptr) {
+        path = absolute;
+        free(absolute);
+    }
+    return path;
+}
+
 inline void pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -24,8 +24,10 @@ const int ANSI_BRIGHT_WHITE = 15;
 const int ANSI_YELLOW = 11;
 
 std::string describeCell(const e2e::PaneCell& cell) {
-    return "\"" + cell.text + "\" fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg) +
-           (cell.bold ? " bold" : "");
+    std::string text = "\"";
+    text.append(cell.text).append("\" fg ").append(std::to_string(cell.fg));
+    text.append(" bg ").append(std::to_string(cell.bg)).append(cell.bold ? " bold" : "");
+    return text;
 }
 
 // Empty when the pane shows the frame of an 80 x 25 screen at (originX, originY) (0-based),
