@@ -418,7 +418,8 @@ public:
                       int columns = 80, int rows = 25, const std::vector<std::string>& env = {}) {
         std::string program;
         for (const std::string& arg : argv) {
-            program += " " + shellQuote(arg);
+            program.push_back(' ');
+            program.append(shellQuote(arg));
         }
         std::string control = shellQuote(configDir_);
         std::ofstream script(configDir_ + "/run.sh");

@@ -86,4 +86,21 @@ TEST(TerminalKeys, KeysArriveTheSameUnderOtherTerminalTypes) {
     }
 }
 
+TEST(TerminalScreen, AResizedTerminalShowsTheScreenCentredAgain) {
+    std::string dir = e2e::makeTempDir("resize");
+    e2e::Tmux tmux("resize");
+    ASSERT_TRUE(tmux.startProgram({e2e::testToolPath("terminal_probe")}, dir, 80, 25));
+    ASSERT_TRUE(tmux.waitForText("keys:"));
+    EXPECT_EQ(tmux.captureScreen().text(1, 1, 5), "keys:");
+    tmux.run({"resize-window", "-t", "main", "-x", "100", "-y", "31"});
+    // The next key wait follows the new size; a key makes the result visible either way.
+    tmux.sendKeys({"x"}, true);
+    ASSERT_TRUE(tmux.waitForText("120 "));
+    e2e::PaneScreen screen = tmux.captureScreen();
+    EXPECT_EQ(screen.text(4, 11, 5), "keys:");
+    EXPECT_EQ(screen.text(5, 11, 4), "120 ");
+    EXPECT_EQ(screen.text(1, 1, 100), std::string(100, ' '));
+    e2e::removeTree(dir);
+}
+
 }  // namespace
