@@ -271,6 +271,7 @@ struct PaneCell {
     int fg = -1;
     int bg = -1;
     bool bold = false;
+    bool lineDrawing = false;   // text is a letter of the VT100 line-drawing set
 };
 
 struct PaneScreen {
@@ -281,7 +282,7 @@ struct PaneScreen {
         if (y >= 1 && y <= (int)rows.size() && x >= 1 && x <= (int)rows[y - 1].size()) {
             return rows[y - 1][x - 1];
         }
-        return PaneCell{" ", -1, -1, false};
+        return PaneCell{" ", -1, -1, false, false};
     }
 
     // Text of row y from column `from`, `count` cells.
@@ -303,14 +304,17 @@ inline int brightForeground(const PaneCell& cell) {
 }
 
 inline void applySgr(const std::vector<int>& params, PaneCell* pen) {
+    bool lineDrawing = pen->lineDrawing;   // not an attribute: the character set stays
     if (params.empty()) {
         *pen = PaneCell{};
+        pen->lineDrawing = lineDrawing;
         return;
     }
     for (size_t i = 0; i < params.size(); ++i) {
         int p = params[i];
         if (p == 0) {
             *pen = PaneCell{};
+            pen->lineDrawing = lineDrawing;
         } else if (p == 1) {
             pen->bold = true;
         } else if (p == 22) {
@@ -362,8 +366,18 @@ inline PaneScreen parsePane(const std::string& captured) {
                 applySgr(params, &pen);
             }
             i = end + 1;
+        } else if (c == 0x0E || c == 0x0F) {
+            // Shift out to the line-drawing set and back in, as tmux marks such cells.
+            pen.lineDrawing = c == 0x0E;
+            ++i;
+        } else if (c == 0x1B && i + 2 < captured.size() &&
+                   (captured[i + 1] == '(' || captured[i + 1] == ')')) {
+            if (captured[i + 1] == '(') {
+                pen.lineDrawing = captured[i + 2] == '0';
+            }
+            i += 3;
         } else if (c == 0x1B) {
-            i += 2;   // a character set switch; tmux writes glyphs as UTF-8 anyway
+            i += 2;
         } else {
             size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
             PaneCell cell = pen;

@@ -33,7 +33,7 @@ std::string describeCell(const e2e::PaneCell& cell) {
 // Empty when the pane shows the frame of an 80 x 25 screen at (originX, originY) (0-based),
 // cut to columns x rows; otherwise what differs.
 std::string checkFrame(const e2e::PaneScreen& screen, int columns, int rows, int originX,
-                       int originY) {
+                       int originY, bool asciiLocale) {
     auto cellAt = [&](int x, int y) { return screen.at(originX + x, originY + y); };
     if (screen.text(originY + 1, originX + 21, 40) != TITLE_TEXT) {
         return "title row reads \"" + screen.text(originY + 1, originX + 1, 80) + "\"";
@@ -55,7 +55,9 @@ std::string checkFrame(const e2e::PaneScreen& screen, int columns, int rows, int
     int lastX = columns < 80 ? columns : 80;
     int lastY = rows < 25 ? rows : 24;
     e2e::PaneCell backdrop = cellAt(lastX, lastY);
-    if (backdrop.text != SHADE || e2e::brightForeground(backdrop) != ANSI_YELLOW ||
+    bool shade = asciiLocale ? backdrop.text == "a" && backdrop.lineDrawing
+                             : backdrop.text == SHADE && !backdrop.lineDrawing;
+    if (!shade || e2e::brightForeground(backdrop) != ANSI_YELLOW ||
         backdrop.bg != ANSI_LIGHT_GREY) {
         return "backdrop cell " + describeCell(backdrop);
     }
@@ -74,14 +76,16 @@ struct FrameCase {
     int columns, rows;
     const char* term;   // nullptr: tmux's own
     int originX, originY;
+    bool asciiLocale;   // a locale that is not UTF-8: the shade from the line-drawing set
 };
 
 TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
     const FrameCase cases[] = {
-        {"exactly 80 x 25", 80, 25, nullptr, 0, 0},
-        {"larger: centred", 100, 31, nullptr, 10, 3},
-        {"smaller: what fits", 64, 20, nullptr, 0, 0},
-        {"eight colours: bright as bold", 80, 25, "screen", 0, 0},
+        {"exactly 80 x 25", 80, 25, nullptr, 0, 0, false},
+        {"larger: centred", 100, 31, nullptr, 10, 3, false},
+        {"smaller: what fits", 64, 20, nullptr, 0, 0, false},
+        {"eight colours: bright as bold", 80, 25, "screen", 0, 0, false},
+        {"a locale that is not UTF-8", 80, 25, nullptr, 0, 0, true},
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +100,9 @@ TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
             if (c.term != nullptr) {
                 env.push_back(std::string("TERM=") + c.term);
             }
+            if (c.asciiLocale) {
+                env.push_back("LC_ALL=C");
+            }
             ASSERT_TRUE(tmux.startProgram({e2e::dosinstPath()}, dir, c.columns, c.rows, env));
             int pid = tmux.programPid();
             ASSERT_GT(pid, 0);
@@ -105,7 +112,7 @@ TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
             }
             kill(pid, SIGSTOP);
             e2e::PaneScreen screen = tmux.waitForStillScreen();
-            failure = checkFrame(screen, c.columns, c.rows, c.originX, c.originY);
+            failure = checkFrame(screen, c.columns, c.rows, c.originX, c.originY, c.asciiLocale);
             kill(pid, SIGCONT);
             status = tmux.waitForExit();
         }
