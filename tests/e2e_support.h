@@ -77,6 +77,17 @@ inline void removeTree(const std::string& dir) {
     }
 }
 
+// A temporary directory removed when the test leaves its scope, also by a failed assertion.
+struct ScopedTempDir {
+    std::string path;
+    explicit ScopedTempDir(const char* tag) : path(makeTempDir(tag)) {}
+    ~ScopedTempDir() {
+        removeTree(path);
+    }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+};
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

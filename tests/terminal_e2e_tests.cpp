@@ -89,7 +89,8 @@ TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = e2e::makeTempDir("frame");
+        e2e::ScopedTempDir temp("frame");
+        const std::string& dir = temp.path;
         std::string failure = "never saw the title";
         int status = -1;
         // The frame is on screen for a moment only, before the closing wipe eats it; the program
@@ -118,7 +119,6 @@ TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
         }
         EXPECT_EQ(failure, "");
         EXPECT_EQ(status, 0);
-        e2e::removeTree(dir);
     }
 }
 
@@ -175,7 +175,8 @@ TEST(TerminalFrame, TheTerminalIsGivenBackOnEveryWayOut) {
     };
     for (const WayOutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = e2e::makeTempDir("restore");
+        e2e::ScopedTempDir temp("restore");
+        const std::string& dir = temp.path;
         e2e::Tmux tmux("restore");
         ASSERT_TRUE(tmux.startProgram({e2e::dosinstPath()}, dir));
         ASSERT_TRUE(tmux.waitForText(TITLE_TEXT));
@@ -189,7 +190,6 @@ TEST(TerminalFrame, TheTerminalIsGivenBackOnEveryWayOut) {
         EXPECT_NE(tmux.modesBefore(), "");
         // Out of the alternate screen, cursor shown, cursor keys back in normal mode.
         EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0");
-        e2e::removeTree(dir);
     }
 }
 

@@ -49,7 +49,8 @@ const KeyCase KEY_CASES[] = {
 // Runs the probe for each case, types the case's keys and then "!", whose code 33 shows that
 // everything before it has been read; row 2 then lists exactly the case's codes and the 33.
 void checkKeys(const char* term) {
-    std::string dir = e2e::makeTempDir("keys");
+    e2e::ScopedTempDir temp("keys");
+    const std::string& dir = temp.path;
     std::vector<std::string> env;
     if (term != nullptr) {
         env.push_back(std::string("TERM=") + term);
@@ -71,7 +72,6 @@ void checkKeys(const char* term) {
         EXPECT_EQ(row.substr(0, expected.size()), expected);
         EXPECT_EQ(row.substr(expected.size()), std::string(80 - expected.size(), ' '));
     }
-    e2e::removeTree(dir);
 }
 
 TEST(TerminalKeys, KeysArriveAsThePcKeyboardWouldDeliverThemUnderTmuxsOwnTerminalType) {
@@ -87,7 +87,8 @@ TEST(TerminalKeys, KeysArriveTheSameUnderOtherTerminalTypes) {
 }
 
 TEST(TerminalScreen, AResizedTerminalShowsTheScreenCentredAgain) {
-    std::string dir = e2e::makeTempDir("resize");
+    e2e::ScopedTempDir temp("resize");
+    const std::string& dir = temp.path;
     e2e::Tmux tmux("resize");
     ASSERT_TRUE(tmux.startProgram({e2e::testToolPath("terminal_probe")}, dir, 80, 25));
     ASSERT_TRUE(tmux.waitForText("keys:"));
@@ -100,7 +101,6 @@ TEST(TerminalScreen, AResizedTerminalShowsTheScreenCentredAgain) {
     EXPECT_EQ(screen.text(4, 11, 5), "keys:");
     EXPECT_EQ(screen.text(5, 11, 4), "120 ");
     EXPECT_EQ(screen.text(1, 1, 100), std::string(100, ' '));
-    e2e::removeTree(dir);
 }
 
 }  // namespace
