@@ -1,6 +1,191 @@
-// Placeholder until the decoder lands.
-#include "archive/lzw.h"
+// The LZW chunk decoder: one stream of the archive into out[0, count), refusing any stream that
+// breaks the format.
+//
+// How a stream is laid out, and how this decoder walks it. A stream is one string of bits read
+// least significant bit first: codes of 9 to 12 bits, one after another with nothing between
+// them, no clear code and no end code. Codes fall into generations of 3,840; each generation
+// starts with the 256 literals and 9-bit codes, and code n of a generation (n >= 2) defines entry
+// 254 + n as the string of code n - 1 followed by the first byte of code n's string. The width
+// grows to 10, 11 and 12 bits after codes 256, 768 and 1792, one code before the dictionary
+// would need it. A full generation is exactly 5,408 bytes, so each one starts on a byte. The
+// caller names the number of bytes to produce; the stream ends on the last bit of the code whose
+// string ends on the last byte asked for, rounded up to a byte, and the handle is put back there.
+//
+// The input passes through one static window of 16,384 + 2 bytes, refilled 16,384 bytes at a
+// time. A code of up to 12 bits starting at any bit of byte b lies within bytes b .. b + 2, and a
+// refill happens only once b reaches 16,384, so the two bytes carried over from the end of the
+// window make every code's three bytes present without looking at the boundary. Reading ahead
+// past the stream is normal; `available` counts the window bytes the reads really delivered, and
+// a code whose own bits lie beyond them belongs to a stream cut short by the end of the file.
+//
+// Instead of walking each entry's prefix chain, an entry records where its string already stands
+// in `out`: the string of code n - 1 followed by the first byte of code n is exactly the bytes
+// written from the start of code n - 1 on. Decoding a code is then one copy from earlier output.
+#include <stdlib.h>
+#include <string.h>
 
-uint16_t decodeLzwChunk(int16_t, uint8_t*, uint16_t) {
+#include "archive/lzw.h"
+#include "platform/dos.h"
+
+namespace {
+
+enum : uint16_t {
+    WINDOW_STEP = 16384,
+    WINDOW_SIZE = WINDOW_STEP + 2,
+    DICTIONARY_ENTRIES = 4096,
+    FIRST_ENTRY = 256,
+    FIRST_WIDTH = 9,
+    FIRST_LIMIT = 512,
+    LAST_LIMIT = 4096,
+    // consumed is 16-bit: a stream must end before byte 65,536.
+    LAST_REFILL_CONSUMED = 3 * WINDOW_STEP,
+};
+
+// One dictionary entry: its string is out[start, start + length). Literals need no entry.
+struct LzwEntry {
+    uint16_t start;
+    uint16_t length;
+};
+
+uint8_t window[WINDOW_SIZE];
+
+// Copies a string of earlier output to out + to, where from + length <= to. Whole 8-byte words
+// are moved as long as the last one still ends inside out[0, count); the few bytes a word writes
+// beyond the string are overwritten by the codes that follow.
+inline void copyString(uint8_t* out, uint16_t from, uint16_t to, uint16_t length, uint16_t count) {
+    const uint8_t* source = out + from;
+    uint8_t* target = out + to;
+    if ((uint32_t)to + length + 8 <= count) {
+        // The bytes a word needs all lie before `to`, so a word never reads what this copy wrote
+        // except bytes past the string's end.
+        for (uint16_t done = 0; done < length; done += 8) {
+            uint64_t word;
+            memcpy(&word, source + done, 8);
+            memcpy(target + done, &word, 8);
+        }
+        return;
+    }
+    memcpy(target, source, length);
+}
+
+// The stream's failure: put the handle back where the stream starts.
+uint16_t refuse(int16_t handle, uint32_t streamStart, LzwEntry* dictionary) {
+    free(dictionary);
+    (void)dosSeek(handle, streamStart);   // the caller gives up on the archive; the result is moot
     return LZW_FAILED;
+}
+
+}  // namespace
+
+uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
+    LzwEntry* dictionary = (LzwEntry*)malloc(DICTIONARY_ENTRIES * sizeof(LzwEntry));
+    if (dictionary == nullptr) {
+        return LZW_FAILED;
+    }
+    int32_t position = dosTell(handle);
+    if (position < 0) {
+        free(dictionary);
+        return LZW_FAILED;
+    }
+    uint32_t streamStart = (uint32_t)position;
+
+    int16_t got = dosRead(handle, window, WINDOW_SIZE);
+    uint16_t available = got > 0 ? (uint16_t)got : 0;
+
+    uint16_t consumed = 0;
+    uint16_t bytePos = 0;
+    uint16_t bitOffset = 0;
+    uint16_t codeWidth = FIRST_WIDTH;
+    uint16_t codeLimit = FIRST_LIMIT;
+    uint16_t nextFree = FIRST_ENTRY;
+    uint16_t outCount = 0;
+    // The previous code of this generation as the place and length of its string; a length of 0
+    // marks a generation's start.
+    uint16_t prevStart = 0;
+    uint16_t prevLength = 0;
+
+    while (outCount < count) {
+        if (bytePos >= WINDOW_STEP) {
+            if (consumed == LAST_REFILL_CONSUMED) {
+                return refuse(handle, streamStart, dictionary);
+            }
+            consumed = (uint16_t)(consumed + WINDOW_STEP);
+            bytePos = (uint16_t)(bytePos - WINDOW_STEP);
+            window[0] = window[WINDOW_STEP];
+            window[1] = window[WINDOW_STEP + 1];
+            // Bytes count as delivered only while the reads run on without a gap.
+            uint16_t carried = available > WINDOW_STEP ? (uint16_t)(available - WINDOW_STEP) : 0;
+            available = carried;
+            if (carried == 2) {
+                got = dosRead(handle, window + 2, WINDOW_STEP);
+                if (got > 0) {
+                    available = (uint16_t)(available + got);
+                }
+            }
+        }
+        if (bytePos + ((bitOffset + codeWidth - 1) >> 3) >= available) {
+            return refuse(handle, streamStart, dictionary);   // cut short by the end of the file
+        }
+        uint32_t bits = (uint32_t)window[bytePos] | ((uint32_t)window[bytePos + 1] << 8) |
+                        ((uint32_t)window[bytePos + 2] << 16);
+        uint16_t code = (uint16_t)((bits >> bitOffset) & (codeLimit - 1));
+        bitOffset = (uint16_t)(bitOffset + codeWidth);
+        bytePos = (uint16_t)(bytePos + (bitOffset >> 3));
+        bitOffset &= 7;
+
+        uint16_t start = outCount;
+        uint16_t length;
+        uint16_t room = (uint16_t)(count - outCount);
+        if (code < FIRST_ENTRY) {
+            out[outCount] = (uint8_t)code;
+            length = 1;
+        } else if (code < nextFree) {
+            LzwEntry entry = dictionary[code];
+            length = entry.length;
+            if (length > room) {
+                return refuse(handle, streamStart, dictionary);
+            }
+            copyString(out, entry.start, outCount, length, count);
+        } else if (code == nextFree && prevLength != 0) {
+            // The entry this code defines itself: the previous string and its own first byte.
+            length = (uint16_t)(prevLength + 1);
+            if (length > room) {
+                return refuse(handle, streamStart, dictionary);
+            }
+            copyString(out, prevStart, outCount, prevLength, count);
+            out[outCount + prevLength] = out[prevStart];
+        } else {
+            // Above nextFree, or an entry as a generation's first code.
+            return refuse(handle, streamStart, dictionary);
+        }
+        outCount = (uint16_t)(outCount + length);
+
+        if (prevLength != 0) {
+            dictionary[nextFree].start = prevStart;
+            dictionary[nextFree].length = (uint16_t)(prevLength + 1);
+            ++nextFree;
+            if (nextFree >= codeLimit - 1) {
+                ++codeWidth;
+                codeLimit = (uint16_t)(codeLimit << 1);
+                if (codeLimit > LAST_LIMIT) {
+                    codeWidth = FIRST_WIDTH;
+                    codeLimit = FIRST_LIMIT;
+                    nextFree = FIRST_ENTRY;
+                    length = 0;
+                }
+            }
+        }
+        prevStart = start;
+        prevLength = length;
+    }
+    free(dictionary);
+
+    // A partly used last byte belongs to the stream.
+    uint32_t streamLength = (uint32_t)consumed + bytePos + (bitOffset != 0 ? 1 : 0);
+    if (streamLength > 0xFFFF) {
+        (void)dosSeek(handle, streamStart);
+        return LZW_FAILED;
+    }
+    (void)dosSeek(handle, streamStart + streamLength);   // callers check the next block's bytes
+    return outCount;
 }
