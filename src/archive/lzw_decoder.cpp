@@ -21,6 +21,8 @@
 // Instead of walking each entry's prefix chain, an entry records where its string already stands
 // in `out`: the string of code n - 1 followed by the first byte of code n is exactly the bytes
 // written from the start of code n - 1 on. Decoding a code is then one copy from earlier output.
+// Most codes are decoded in runs that cannot meet a refill, the end of the delivered bytes or a
+// change of width, so that those tests are made once per run instead of once per code.
 #include <stdlib.h>
 #include <string.h>
 
@@ -32,6 +34,8 @@ namespace {
 enum : uint16_t {
     WINDOW_STEP = 16384,
     WINDOW_SIZE = WINDOW_STEP + 2,
+    // A run reads each code as 4 bytes, so its codes start no later than this window byte.
+    RUN_LAST_BYTE = WINDOW_SIZE - 4,
     DICTIONARY_ENTRIES = 4096,
     FIRST_ENTRY = 256,
     FIRST_WIDTH = 9,
@@ -41,7 +45,8 @@ enum : uint16_t {
     LAST_REFILL_CONSUMED = 3 * WINDOW_STEP,
 };
 
-// One dictionary entry: its string is out[start, start + length). Literals need no entry.
+// One dictionary entry from 256 on: its string is out[start, start + length). A literal is its
+// own code's value and needs no entry.
 struct LzwEntry {
     uint16_t start;
     uint16_t length;
@@ -49,23 +54,58 @@ struct LzwEntry {
 
 uint8_t window[WINDOW_SIZE];
 
-// Copies a string of earlier output to out + to, where from + length <= to. Whole 8-byte words
-// are moved as long as the last one still ends inside out[0, count); the few bytes a word writes
-// beyond the string are overwritten by the codes that follow.
-inline void copyString(uint8_t* out, uint16_t from, uint16_t to, uint16_t length, uint16_t count) {
-    const uint8_t* source = out + from;
-    uint8_t* target = out + to;
-    if ((uint32_t)to + length + 8 <= count) {
-        // The bytes a word needs all lie before `to`, so a word never reads what this copy wrote
-        // except bytes past the string's end.
-        for (uint16_t done = 0; done < length; done += 8) {
-            uint64_t word;
-            memcpy(&word, source + done, 8);
-            memcpy(target + done, &word, 8);
+// Copies length bytes from source to target, where source + length <= target. With room for length + 16 bytes behind target, whole 16-byte blocks are moved: the
+// bytes a block needs all lie before target, so a block never reads what this copy wrote except
+// bytes past the string's end, and the bytes written past the string are overwritten by the codes
+// that follow. Most strings are short, so the first block is moved without a loop test.
+inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, uint16_t room) {
+    if (room >= (uint32_t)length + 16) {
+        uint64_t low, high;
+        memcpy(&low, source, 8);
+        memcpy(&high, source + 8, 8);
+        memcpy(target, &low, 8);
+        memcpy(target + 8, &high, 8);
+        for (uint16_t done = 16; done < length; done += 16) {
+            memcpy(&low, source + done, 8);
+            memcpy(&high, source + done + 8, 8);
+            memcpy(target + done, &low, 8);
+            memcpy(target + done + 8, &high, 8);
         }
         return;
     }
     memcpy(target, source, length);
+}
+
+// Writes the string of code at out[outCount] and returns its length, or 0 when the code breaks
+// the format: above nextFree, an entry as a generation's first code (prevLength 0), or a string
+// running past count.
+inline uint16_t writeString(uint8_t* out, uint16_t outCount, uint16_t count,
+                            const LzwEntry* dictionary, uint16_t code, uint16_t nextFree,
+                            uint16_t prevStart, uint16_t prevLength) {
+    if (code < FIRST_ENTRY) {
+        out[outCount] = (uint8_t)code;   // outCount < count: there is room for one byte
+        return 1;
+    }
+    uint16_t room = (uint16_t)(count - outCount);
+    if (code < nextFree) {
+        uint16_t length = dictionary[code].length;
+        if (length > room) {
+            return 0;
+        }
+        copyString(out + outCount, out + dictionary[code].start, length, room);
+        return length;
+    }
+    if (code == nextFree && prevLength != 0) {
+        // The entry this code defines itself: the previous string and its own first byte.
+        uint16_t length = (uint16_t)(prevLength + 1);
+        if (length > room) {
+            return 0;
+        }
+        copyString(out + outCount, out + prevStart, prevLength, room);
+        out[outCount + prevLength] = out[prevStart];
+        return length;
+    }
+    return 0;
 }
 
 // The stream's failure: put the handle back where the stream starts.
@@ -105,6 +145,45 @@ uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
     uint16_t prevLength = 0;
 
     while (outCount < count) {
+        // A run: codes that all start at or before RUN_LAST_BYTE and end within the delivered
+        // bytes, and that leave nextFree below codeLimit - 1, so the width stays.
+        uint16_t runEnd =
+            available <= RUN_LAST_BYTE ? (uint16_t)(available - 1) : (uint16_t)RUN_LAST_BYTE;
+        if (prevLength != 0 && available > 0 && bytePos <= runEnd) {
+            uint32_t bits = ((uint32_t)(runEnd - bytePos) + 1) * 8 - 1 - bitOffset;
+            uint32_t run = bits / codeWidth;
+            uint32_t runAtWidth = (uint32_t)(codeLimit - 2 - nextFree);
+            if (run > runAtWidth) {
+                run = runAtWidth;
+            }
+            uint32_t bitPos = (uint32_t)bytePos * 8 + bitOffset;
+            uint16_t mask = (uint16_t)(codeLimit - 1);
+            for (; run > 0 && outCount < count; --run) {
+                uint32_t word;
+                memcpy(&word, window + (bitPos >> 3), 4);
+                uint16_t code = (uint16_t)((word >> (bitPos & 7)) & mask);
+                bitPos += codeWidth;
+                uint16_t length = writeString(out, outCount, count, dictionary, code, nextFree,
+                                              prevStart, prevLength);
+                if (length == 0) {
+                    return refuse(handle, streamStart, dictionary);
+                }
+                dictionary[nextFree].start = prevStart;
+                dictionary[nextFree].length = (uint16_t)(prevLength + 1);
+                ++nextFree;
+                prevStart = outCount;
+                prevLength = length;
+                outCount = (uint16_t)(outCount + length);
+            }
+            bytePos = (uint16_t)(bitPos >> 3);
+            bitOffset = (uint16_t)(bitPos & 7);
+            if (outCount >= count) {
+                break;
+            }
+        }
+
+        // One code with every test: a refill, a generation's first code, a change of width, the
+        // end of the delivered bytes.
         if (bytePos >= WINDOW_STEP) {
             if (consumed == LAST_REFILL_CONSUMED) {
                 return refuse(handle, streamStart, dictionary);
@@ -133,31 +212,12 @@ uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
         bytePos = (uint16_t)(bytePos + (bitOffset >> 3));
         bitOffset &= 7;
 
-        uint16_t start = outCount;
-        uint16_t length;
-        uint16_t room = (uint16_t)(count - outCount);
-        if (code < FIRST_ENTRY) {
-            out[outCount] = (uint8_t)code;
-            length = 1;
-        } else if (code < nextFree) {
-            LzwEntry entry = dictionary[code];
-            length = entry.length;
-            if (length > room) {
-                return refuse(handle, streamStart, dictionary);
-            }
-            copyString(out, entry.start, outCount, length, count);
-        } else if (code == nextFree && prevLength != 0) {
-            // The entry this code defines itself: the previous string and its own first byte.
-            length = (uint16_t)(prevLength + 1);
-            if (length > room) {
-                return refuse(handle, streamStart, dictionary);
-            }
-            copyString(out, prevStart, outCount, prevLength, count);
-            out[outCount + prevLength] = out[prevStart];
-        } else {
-            // Above nextFree, or an entry as a generation's first code.
+        uint16_t length =
+            writeString(out, outCount, count, dictionary, code, nextFree, prevStart, prevLength);
+        if (length == 0) {
             return refuse(handle, streamStart, dictionary);
         }
+        uint16_t start = outCount;
         outCount = (uint16_t)(outCount + length);
 
         if (prevLength != 0) {
