@@ -1,13 +1,16 @@
 // A whole-process peer of `compress` for benchmarks: packs a file into LZW chunks as a
 // compressed archive file stores them, and unpacks such a file through the installer's decoder.
 //
-//   lzw_chunk_file encode INPUT OUTPUT   the input's length (32-bit little-endian), then one
-//                                        stream per 16,384 bytes of input, back to back
+//   lzw_chunk_file encode [--serial] INPUT OUTPUT
+//                                        the input's length (32-bit little-endian), then one
+//                                        stream per 16,384 bytes of input, back to back, coded
+//                                        on several threads (--serial: one chunk after another)
 //   lzw_chunk_file decode INPUT          the original bytes to standard output
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,7 @@
 
 namespace {
 
-int encodeFile(const char* inputPath, const char* outputPath) {
+int encodeFile(const char* inputPath, const char* outputPath, bool serial) {
     FILE* input = fopen(inputPath, "rb");
     FILE* output = fopen(outputPath, "wb");
     if (input == nullptr || output == nullptr) {
@@ -27,19 +30,24 @@ int encodeFile(const char* inputPath, const char* outputPath) {
         return 1;
     }
     std::vector<uint8_t> data;
-    uint8_t buffer[1 << 16];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, input)) > 0) {
-        data.insert(data.end(), buffer, buffer + got);
+    if (fseek(input, 0, SEEK_END) == 0) {
+        data.resize((size_t)ftell(input));
+        rewind(input);
+        data.resize(fread(data.data(), 1, data.size(), input));
     }
     fclose(input);
     uint8_t length[4];
     writeLe32(length, (uint32_t)data.size());
     fwrite(length, 1, 4, output);
-    for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
-        size_t size = data.size() - at < LZW_CHUNK_SIZE ? data.size() - at : (size_t)LZW_CHUNK_SIZE;
-        std::vector<uint8_t> stream = encodeLzw(data.data() + at, size);
-        fwrite(stream.data(), 1, stream.size(), output);
+    if (serial) {
+        for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
+            size_t size = std::min(data.size() - at, (size_t)LZW_CHUNK_SIZE);
+            std::vector<uint8_t> stream = encodeLzw(data.data() + at, size);
+            fwrite(stream.data(), 1, stream.size(), output);
+        }
+    } else {
+        std::vector<uint8_t> streams = encodeLzwChunks(data.data(), data.size(), LZW_CHUNK_SIZE);
+        fwrite(streams.data(), 1, streams.size(), output);
     }
     return fclose(output) == 0 ? 0 : 1;
 }
@@ -78,11 +86,14 @@ int decodeFile(const char* inputPath) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "encode") == 0) {
-        return encodeFile(argv[2], argv[3]);
+        return encodeFile(argv[2], argv[3], false);
+    }
+    if (argc == 5 && strcmp(argv[1], "encode") == 0 && strcmp(argv[2], "--serial") == 0) {
+        return encodeFile(argv[3], argv[4], true);
     }
     if (argc == 3 && strcmp(argv[1], "decode") == 0) {
         return decodeFile(argv[2]);
     }
-    fprintf(stderr, "usage: lzw_chunk_file encode INPUT OUTPUT | decode INPUT\n");
+    fprintf(stderr, "usage: lzw_chunk_file encode [--serial] INPUT OUTPUT | decode INPUT\n");
     return 2;
 }

@@ -295,6 +295,17 @@ TEST(LzwEncoder, EndsGenerationsOnTheInputsLastCode) {
     }
 }
 
+TEST(LzwEncoder, CodesChunksSideBySideAsOneAfterAnother) {
+    Bytes data = textBytes(100000, 16) + randomBytes(70000, 17) + runBytes(30001, 0);
+    Bytes serial;
+    for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
+        size_t size = std::min<size_t>(LZW_CHUNK_SIZE, data.size() - at);
+        serial = serial + encodeLzw(data.data() + at, size);
+    }
+    EXPECT_TRUE(encodeLzwChunks(data.data(), data.size(), LZW_CHUNK_SIZE) == serial);
+    EXPECT_TRUE(encodeLzwChunks(data.data(), 0, LZW_CHUNK_SIZE).empty());
+}
+
 TEST_F(LzwDecoder, DecodesChunksOneAfterAnother) {
     Bytes data = textBytes(40000, 10) + randomBytes(20000, 11) + runBytes(9000, 0);
     Bytes file = LEAD;
