@@ -39,11 +39,13 @@ inline OracleResult oracleDecodeLzw(const uint8_t* file, size_t fileSize, size_t
         if ((bitPos + width - 1) / 8 >= available) {
             return refused;
         }
-        unsigned code = 0;
-        for (unsigned i = 0; i < width; ++i) {
-            size_t bit = bitPos + i;
-            code |= (unsigned)((file[start + bit / 8] >> (bit % 8)) & 1) << i;
+        // The code's bits, least significant first, from the bytes that hold them.
+        uint32_t bits = 0;
+        size_t first = bitPos / 8;
+        for (size_t i = 0; first + i <= (bitPos + width - 1) / 8; ++i) {
+            bits |= (uint32_t)file[start + first + i] << (8 * i);
         }
+        unsigned code = (bits >> (bitPos % 8)) & ((1u << width) - 1);
         bitPos += width;
 
         int entry;
