@@ -45,8 +45,8 @@ enum : uint16_t {
     LAST_REFILL_CONSUMED = 3 * WINDOW_STEP,
 };
 
-// One dictionary entry from 256 on: its string is out[start, start + length). A literal is its
-// own code's value and needs no entry.
+// One dictionary entry: its string is out[start, start + length). Entries 0 to 255, the
+// literals, have length 1 and a start that copyEntry reads but does not use.
 struct LzwEntry {
     uint16_t start;
     uint16_t length;
@@ -54,26 +54,46 @@ struct LzwEntry {
 
 uint8_t window[WINDOW_SIZE];
 
-// Copies length bytes from source to target, where source + length <= target. With room for length + 16 bytes behind target, whole 16-byte blocks are moved: the
-// bytes a block needs all lie before target, so a block never reads what this copy wrote except
-// bytes past the string's end, and the bytes written past the string are overwritten by the codes
-// that follow. Most strings are short, so the first block is moved without a loop test.
+// Copies length bytes (at least 1) from source to target, where source + length <= target, in
+// whole 16-byte blocks; target needs room for length + 15 bytes. The bytes a block needs all lie
+// before target, so a block never reads what this copy wrote except bytes past the string's end,
+// and the bytes written past the string are overwritten by the codes that follow.
+inline void copyBlocks(uint8_t* target, const uint8_t* source, uint16_t length) {
+    uint16_t done = 0;
+    do {
+        uint64_t low, high;
+        memcpy(&low, source + done, 8);
+        memcpy(&high, source + done + 8, 8);
+        memcpy(target + done, &low, 8);
+        memcpy(target + done + 8, &high, 8);
+        done = (uint16_t)(done + 16);
+    } while (done < length);
+}
+
+// copyBlocks where room allows it, else an exact copy.
 inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, uint16_t room) {
     if (room >= (uint32_t)length + 16) {
-        uint64_t low, high;
-        memcpy(&low, source, 8);
-        memcpy(&high, source + 8, 8);
-        memcpy(target, &low, 8);
-        memcpy(target + 8, &high, 8);
-        for (uint16_t done = 16; done < length; done += 16) {
-            memcpy(&low, source + done, 8);
-            memcpy(&high, source + done + 8, 8);
-            memcpy(target + done, &low, 8);
-            memcpy(target + done + 8, &high, 8);
-        }
-        return;
+        copyBlocks(target, source, length);
+    } else {
+        memcpy(target, source, length);
     }
-    memcpy(target, source, length);
+}
+
+// Copies the string of a defined entry or literal code to target, with 16 bytes to spare before
+// count, without a branch on the code's kind: the first block is read from source (for a
+// literal, any 16 bytes of out) and replaced by the literal byte and zeros when the code is one.
+inline void copyEntry(uint8_t* target, const uint8_t* source, uint16_t code, uint16_t length) {
+    uint64_t low, high;
+    memcpy(&low, source, 8);
+    memcpy(&high, source + 8, 8);
+    uint64_t literal = (uint64_t)0 - (uint64_t)(code < FIRST_ENTRY);
+    low = (low & ~literal) | (code & literal);
+    high &= ~literal;
+    memcpy(target, &low, 8);
+    memcpy(target + 8, &high, 8);
+    if (length > 16) {
+        copyBlocks(target + 16, source + 16, (uint16_t)(length - 16));
+    }
 }
 
 // Writes the string of code at out[outCount] and returns its length, or 0 when the code breaks
@@ -131,6 +151,11 @@ uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
 
     int16_t got = dosRead(handle, window, WINDOW_SIZE);
     uint16_t available = got > 0 ? (uint16_t)got : 0;
+    // Literals copy like entries: one byte, from a place that is ignored.
+    for (uint16_t i = 0; i < FIRST_ENTRY; ++i) {
+        dictionary[i].start = 0;
+        dictionary[i].length = 1;
+    }
 
     uint16_t consumed = 0;
     uint16_t bytePos = 0;
@@ -143,6 +168,10 @@ uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
     // marks a generation's start.
     uint16_t prevStart = 0;
     uint16_t prevLength = 0;
+    // The longest string written so far; a code's string is at most one byte longer.
+    uint16_t longest = 1;
+    // Whether three in four codes of the last run were literals.
+    bool mostlyLiterals = false;
 
     while (outCount < count) {
         // A run: codes that all start at or before RUN_LAST_BYTE and end within the delivered
@@ -158,23 +187,80 @@ uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
             }
             uint32_t bitPos = (uint32_t)bytePos * 8 + bitOffset;
             uint16_t mask = (uint16_t)(codeLimit - 1);
-            for (; run > 0 && outCount < count; --run) {
-                uint32_t word;
-                memcpy(&word, window + (bitPos >> 3), 4);
-                uint16_t code = (uint16_t)((word >> (bitPos & 7)) & mask);
-                bitPos += codeWidth;
-                uint16_t length = writeString(out, outCount, count, dictionary, code, nextFree,
-                                              prevStart, prevLength);
-                if (length == 0) {
-                    return refuse(handle, streamStart, dictionary);
+            // No string is longer than longest + 1, so up to fastEnd every copy has 16 bytes to
+            // spare before count and needs no test of its own.
+            int32_t fastEnd = (int32_t)count - longest - 17;
+            uint32_t runCodes = run;
+            uint32_t literals = 0;
+            // Two copies of the loop: when most codes were literals, a branch on each code's
+            // kind guesses well and is the quicker way; otherwise every code is copied alike,
+            // with no branch to mispredict.
+            if (mostlyLiterals) {
+                for (; run > 0 && (int32_t)outCount <= fastEnd; --run) {
+                    uint32_t word;
+                    memcpy(&word, window + (bitPos >> 3), 4);
+                    uint16_t code = (uint16_t)((word >> (bitPos & 7)) & mask);
+                    bitPos += codeWidth;
+                    uint16_t length;
+                    if (code < nextFree) {
+                        if (code < FIRST_ENTRY) {
+                            ++literals;
+                            out[outCount] = (uint8_t)code;
+                            length = 1;
+                        } else {
+                            length = dictionary[code].length;
+                            copyEntry(out + outCount, out + dictionary[code].start, code, length);
+                        }
+                    } else if (code == nextFree) {
+                        length = (uint16_t)(prevLength + 1);
+                        copyBlocks(out + outCount, out + prevStart, prevLength);
+                        out[outCount + prevLength] = out[prevStart];
+                    } else {
+                        return refuse(handle, streamStart, dictionary);
+                    }
+                    dictionary[nextFree].start = prevStart;
+                    dictionary[nextFree].length = (uint16_t)(prevLength + 1);
+                    ++nextFree;
+                    if (length > longest) {
+                        longest = length;
+                        fastEnd = (int32_t)count - longest - 17;
+                    }
+                    prevStart = outCount;
+                    prevLength = length;
+                    outCount = (uint16_t)(outCount + length);
                 }
-                dictionary[nextFree].start = prevStart;
-                dictionary[nextFree].length = (uint16_t)(prevLength + 1);
-                ++nextFree;
-                prevStart = outCount;
-                prevLength = length;
-                outCount = (uint16_t)(outCount + length);
+            } else {
+                for (; run > 0 && (int32_t)outCount <= fastEnd; --run) {
+                    uint32_t word;
+                    memcpy(&word, window + (bitPos >> 3), 4);
+                    uint16_t code = (uint16_t)((word >> (bitPos & 7)) & mask);
+                    bitPos += codeWidth;
+                    uint16_t length;
+                    if (code < nextFree) {
+                        literals += code < FIRST_ENTRY ? 1 : 0;
+                        length = dictionary[code].length;
+                        copyEntry(out + outCount, out + dictionary[code].start, code, length);
+                    } else if (code == nextFree) {
+                        length = (uint16_t)(prevLength + 1);
+                        copyBlocks(out + outCount, out + prevStart, prevLength);
+                        out[outCount + prevLength] = out[prevStart];
+                    } else {
+                        return refuse(handle, streamStart, dictionary);
+                    }
+                    dictionary[nextFree].start = prevStart;
+                    dictionary[nextFree].length = (uint16_t)(prevLength + 1);
+                    ++nextFree;
+                    if (length > longest) {
+                        longest = length;
+                        fastEnd = (int32_t)count - longest - 17;
+                    }
+                    prevStart = outCount;
+                    prevLength = length;
+                    outCount = (uint16_t)(outCount + length);
+                }
             }
+            runCodes -= run;
+            mostlyLiterals = literals * 4 > runCodes * 3;
             bytePos = (uint16_t)(bitPos >> 3);
             bitOffset = (uint16_t)(bitPos & 7);
             if (outCount >= count) {
@@ -219,6 +305,9 @@ uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
         }
         uint16_t start = outCount;
         outCount = (uint16_t)(outCount + length);
+        if (length > longest) {
+            longest = length;
+        }
 
         if (prevLength != 0) {
             dictionary[nextFree].start = prevStart;
