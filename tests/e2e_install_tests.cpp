@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "archive_builder.h"
+#include "e2e_support.h"
 
 namespace {
 
@@ -25,37 +27,13 @@ using namespace std::chrono_literals;
 
 // ---- running the installer in tmux -------------------------------------------------------
 
-std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, count);
-    }
-    pclose(pipe);
-    return output;
-}
-
 std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return e2e::readFile(path.string());
 }
 
 std::vector<uint8_t> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::string text = e2e::readFile(path.string());
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -68,94 +46,41 @@ std::vector<uint8_t> bytesOf(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Code points of a UTF-8 line, so that screen columns can be counted.
-std::u32string decodeUtf8(const std::string& text) {
-    std::u32string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = (unsigned char)text[i];
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t value = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < text.size(); ++k) {
-            value = (value << 6) | ((unsigned char)text[i + k] & 0x3F);
-        }
-        out.push_back(value);
-        i += 1 + extra;
-    }
-    return out;
-}
-
-std::string asciiOf(const std::u32string& text) {
-    std::string out;
-    for (char32_t c : text) {
-        out.push_back(c < 0x80 ? (char)c : '?');
-    }
-    return out;
-}
-
-// One installer run in a detached tmux session of 80 x 25. Drive C: is `drive`; the exit status
-// and standard error go to files beside it, outside the drive.
+// One installer run in a tmux pane of 80 x 25, drive C: being `drive`. Standard error goes to a
+// file outside the drive, so that the one line a failure leaves there can be read.
 struct InstallerRun {
-    std::string session;
-    fs::path statusFile;
+    e2e::Tmux tmux{"install"};
     fs::path stderrFile;
 
     void start(const fs::path& installer, const fs::path& drive, const fs::path& logDir,
-               const std::string& environment = "") {
-        static int counter = 0;
-        session = "dosinst-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        statusFile = logDir / "status";
+               const std::vector<std::string>& environment) {
         stderrFile = logDir / "stderr";
-        fs::remove(statusFile);
-        std::string inner = "cd " + shellQuote(drive.string()) + " && TZ=UTC " + environment +
-                            " " + shellQuote(installer.string()) + " 2>" +
-                            shellQuote(stderrFile.string()) + "; echo $? >" +
-                            shellQuote(statusFile.string() + ".tmp") + " && mv " +
-                            shellQuote(statusFile.string() + ".tmp") + " " +
-                            shellQuote(statusFile.string()) + "; sleep 30";
-        runCommand("tmux -L dosinst-e2e -f /dev/null new-session -d -s " + session +
-                   " -x 80 -y 25 " + shellQuote("sh -c " +
-                   shellQuote(inner)) + " 2>&1");
+        fs::remove(stderrFile);
+        std::vector<std::string> env = {"TZ=UTC"};
+        env.insert(env.end(), environment.begin(), environment.end());
+        tmux.startProgram({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", installer.string(),
+                           stderrFile.string()},
+                          drive.string(), 80, 25, env);
     }
 
-    ~InstallerRun() {
-        if (!session.empty()) {
-            runCommand("tmux -L dosinst-e2e kill-session -t " + session + " 2>/dev/null");
-        }
+    e2e::PaneScreen screen() const {
+        return tmux.captureScreen();
     }
 
-    // The 25 rows of the pane, each as code points.
-    std::vector<std::u32string> screen() const {
-        std::string text = runCommand("tmux -L dosinst-e2e capture-pane -p -N -t " + session + " 2>/dev/null");
-        std::vector<std::u32string> rows;
-        size_t start = 0;
-        while (start < text.size() && rows.size() < 25) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            std::u32string row = decodeUtf8(text.substr(start, end - start));
-            row.resize(80, U' ');
-            rows.push_back(row);
-            start = end + 1;
-        }
-        rows.resize(25, std::u32string(80, U' '));
-        return rows;
+    // Row `row` (from 1) of the dialog window, screen columns 16 to 65.
+    static std::string dialogRow(const e2e::PaneScreen& screen, int row) {
+        return screen.text(5 + row, 16, 50);
     }
 
-    // Row `row` (from 1) of the dialog window, columns 16 to 65, as ASCII ('?' for the rest).
-    static std::string dialogRow(const std::vector<std::u32string>& rows, int row) {
-        return asciiOf(rows[5 + row - 1].substr(15, 50));
-    }
-
-    static std::string dialogText(const std::vector<std::u32string>& rows) {
+    static std::string dialogText(const e2e::PaneScreen& screen) {
         std::string text;
         for (int row = 1; row <= 15; ++row) {
-            text += dialogRow(rows, row) + "\n";
+            text += dialogRow(screen, row) + "\n";
         }
         return text;
     }
 
-    bool waitForDialog(const std::string& needle, std::chrono::milliseconds limit = 10s) const {
+    bool waitForDialog(const std::string& needle, std::chrono::milliseconds limit = 20s) const {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             if (dialogText(screen()).find(needle) != std::string::npos) {
@@ -164,33 +89,32 @@ struct InstallerRun {
             if (exited()) {
                 return false;
             }
-            std::this_thread::sleep_for(20ms);
         }
         return false;
     }
 
-    void keys(const std::string& tmuxKeys) const {
-        runCommand("tmux -L dosinst-e2e send-keys -t " + session + " " + tmuxKeys);
+    // Keys by tmux's names, separated by blanks.
+    void keys(const std::string& names) const {
+        std::vector<std::string> list;
+        std::stringstream parts(names);
+        std::string name;
+        while (parts >> name) {
+            list.push_back(name);
+        }
+        tmux.sendKeys(list);
     }
 
     void text(const std::string& literal) const {
-        runCommand("tmux -L dosinst-e2e send-keys -t " + session + " -l " + shellQuote(literal));
+        tmux.sendKeys({literal}, true);
     }
 
     bool exited() const {
-        return fs::exists(statusFile);
+        return tmux.waitForExit(1) != -1;
     }
 
     // The exit status, or -1 when the run has not ended within the limit.
-    int waitForExit(std::chrono::milliseconds limit = 15s) const {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (exited()) {
-                return std::atoi(readText(statusFile).c_str());
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
+    int waitForExit(std::chrono::milliseconds limit = 30s) const {
+        return tmux.waitForExit((int)limit.count());
     }
 
     std::string errors() const {
@@ -263,7 +187,7 @@ protected:
         if (std::getenv("DOSINST_BIN") == nullptr) {
             GTEST_SKIP() << "DOSINST_BIN is not set";
         }
-        if (runCommand("command -v tmux").empty()) {
+        if (std::system("command -v tmux >/dev/null") != 0) {
             GTEST_SKIP() << "tmux is not installed";
         }
         char pattern[] = "/tmp/dosinst-e2e-XXXXXX";
@@ -282,10 +206,18 @@ protected:
     }
 
     // The host installer: the dosinst program followed by a DOS-format image of the archive.
-    void buildInstaller(const std::vector<uint8_t>& archive) {
-        std::vector<uint8_t> bytes = readBytes(fs::path(std::getenv("DOSINST_BIN")) / "dosinst");
+    // With endsWithArchive the file ends right behind the archive, as a download cut short
+    // would, instead of going on with the DOS load module.
+    void buildInstaller(const std::vector<uint8_t>& archive, bool endsWithArchive = false) {
+        std::vector<uint8_t> bytes = readBytes(e2e::dosinstPath());
         ASSERT_FALSE(bytes.empty());
-        appendBytes(bytes, dosImage(archive));
+        std::vector<uint8_t> image = dosImage(archive);
+        ASSERT_FALSE(image.empty());
+        if (endsWithArchive) {
+            image.resize(readLe16(image.data() + 24) + 4u * readLe16(image.data() + 6) +
+                         archive.size());
+        }
+        appendBytes(bytes, image);
         writeBytes(installer, bytes);
         fs::permissions(installer, fs::perms::owner_all | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read |
@@ -293,7 +225,7 @@ protected:
     }
 
     void start(InstallerRun& run) {
-        run.start(installer, drive, base, "CONFIG_LOG=" + shellQuote(configLog.string()));
+        run.start(installer, drive, base, {"CONFIG_LOG=" + configLog.string()});
     }
 
     // Answers the screens from "welcome" to "copyinfo" with Enter, checking each one appears.
@@ -325,7 +257,7 @@ TEST_F(EndToEnd, FullInstallationWithTheDefaultDirectory) {
     ASSERT_TRUE(run.waitForDialog("#welcome"));
     run.keys("Enter");
     ASSERT_TRUE(run.waitForDialog("#dir"));
-    std::vector<std::u32string> dirScreen = run.screen();
+    e2e::PaneScreen dirScreen = run.screen();
     // The %d on window row 3 puts the field at its first column.
     EXPECT_EQ(InstallerRun::dialogRow(dirScreen, 3).substr(0, 12), "C:\\DEMO\\APP ");
     run.keys("Enter");
@@ -600,7 +532,7 @@ TEST_F(EndToEnd, KeysTypedAheadAnswerTheNextScreens) {
     // Typed while the backdrop is still being wiped on: welcome, dir and copyinfo take one
     // Enter each.
     auto until = std::chrono::steady_clock::now() + 10s;
-    while (asciiOf(run.screen()[0]).find_first_not_of(' ') == std::string::npos &&
+    while (run.screen().text(1, 1, 80).find_first_not_of(' ') == std::string::npos &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(5ms);
     }
@@ -667,6 +599,7 @@ struct DamageCase {
     const char* name;
     std::vector<uint8_t> archive;
     bool showsScreens;   // damage that only the copying meets
+    bool cutShort = false;   // the installer file ends with the archive
 };
 
 std::vector<uint8_t> withHeader(const TestPackage& package, void (*change)(InstallHeader*)) {
@@ -705,7 +638,7 @@ std::vector<DamageCase> damageCases() {
     }
     {
         std::vector<uint8_t> archive(whole.begin(), whole.begin() + INSTALL_HEADER_SIZE + 10);
-        cases.push_back({"archive ends in the message block", archive, false});
+        cases.push_back({"archive ends in the message block", archive, false, true});
     }
     {
         InstallHeader header = packageHeader(package);
@@ -717,15 +650,15 @@ std::vector<DamageCase> damageCases() {
     }
     {
         std::vector<uint8_t> archive(whole.begin(), whole.begin() + firstRecord + 10);
-        cases.push_back({"archive ends inside a file record", archive, true});
+        cases.push_back({"archive ends inside a file record", archive, true, true});
     }
     {
         std::vector<uint8_t> archive(whole.begin(), whole.begin() + firstRecord + 22 + 5);
-        cases.push_back({"archive ends inside stored data", archive, true});
+        cases.push_back({"archive ends inside stored data", archive, true, true});
     }
     {
         std::vector<uint8_t> archive(whole.begin(), whole.end() - 22);
-        cases.push_back({"end record missing", archive, true});
+        cases.push_back({"end record missing", archive, true, true});
     }
     {
         TestPackage broken = testPackage();
@@ -750,7 +683,7 @@ TEST_F(EndToEnd, DamagedArchivesEndWithStatusTwoAndOneLineOnStandardError) {
         SCOPED_TRACE(c.name);
         fs::remove_all(drive);
         fs::create_directories(drive / "DEMO" / "APP");
-        buildInstaller(c.archive);
+        buildInstaller(c.archive, c.cutShort);
         InstallerRun run;
         start(run);
         if (c.showsScreens) {
@@ -762,7 +695,8 @@ TEST_F(EndToEnd, DamagedArchivesEndWithStatusTwoAndOneLineOnStandardError) {
         }
         int status = run.waitForExit();
         if (status == -1) {
-            ADD_FAILURE() << "the installer did not end";
+            ADD_FAILURE() << "the installer did not end; the screen:\n"
+                          << InstallerRun::dialogText(run.screen());
             continue;
         }
         EXPECT_EQ(status, 2);
@@ -774,7 +708,7 @@ TEST_F(EndToEnd, DamagedArchivesEndWithStatusTwoAndOneLineOnStandardError) {
         for (const std::string& entry : treeOf(base)) {
             bool inTarget = entry.rfind("c/DEMO/APP/", 0) == 0;
             bool known = entry == "c/" || entry == "c/DEMO/" || entry == "setup" ||
-                         entry == "status" || entry == "stderr";
+                         entry == "stderr";
             EXPECT_TRUE(inTarget || known) << entry;
         }
     }
