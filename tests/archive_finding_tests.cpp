@@ -2,6 +2,7 @@
 // appended, read through dosOpenSelf, with the header behind the relocation table.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
@@ -65,6 +66,9 @@ protected:
     void SetUp() override {
         resetScreenModel();
         resetTestDevice();
+        // A run keeps the blocks it decoded to its end; those of the previous case go back here.
+        free(installState.messageText);
+        free(installState.versionTable);
         resetRunState();
     }
     void TearDown() override {
