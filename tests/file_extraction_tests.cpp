@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "archive/byte_order.h"
 #include "archive/run_state.h"
 #include "driver/file_extraction.h"
 #include "host_files.h"
@@ -454,6 +455,16 @@ TEST(ExtractionFailure, FilesThatCannotBeWritten) {
          nothingToArm, nullptr, RUN_FAILURE_DAMAGED, "damaged archive", {{"A.DAT", 100}}},
         {"archive without its end record",
          [](ArchiveBuilder& archive) { archive.addStored("A.DAT", bytesOf(100, 'a')); },
+         nothingToArm, nullptr, RUN_FAILURE_DAMAGED, "damaged archive", {{"A.DAT", 100}}},
+        {"size beyond the format",
+         [](ArchiveBuilder& archive) {
+             archive.addStored("A.DAT", bytesOf(100, 'a'));
+             archive.addRecord(ArchiveBuilder::record("HUGE.DAT", 0, false, 0, 0));
+             writeLe32(archive.bytes.data() + archive.bytes.size() - FILE_RECORD_SIZE,
+                       0x80000000u);
+             archive.addStored("C.DAT", bytesOf(100, 'c'));
+             archive.addEnd();
+         },
          nothingToArm, nullptr, RUN_FAILURE_DAMAGED, "damaged archive", {{"A.DAT", 100}}},
         {"first record cut", [](ArchiveBuilder& archive) { archive.bytes.resize(5, 1); },
          nothingToArm, nullptr, RUN_FAILURE_DAMAGED, "damaged archive", {}},

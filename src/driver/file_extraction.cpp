@@ -10,6 +10,10 @@
 #include "platform/dos.h"
 #include "target/dos_names.h"
 
+enum : uint32_t {
+    FILE_MAX_SIZE = 0x7FFFFFFF,
+};
+
 // How copying one file's data ended. Anything but COPY_OK fails the file.
 enum : int16_t {
     COPY_OK = 0,
@@ -130,6 +134,12 @@ bool extractFiles(int16_t archiveHandle) {
         readFileRecord(recordBytes, &record);
         if (record.size == 0) {
             return true;
+        }
+        if (record.size > FILE_MAX_SIZE) {
+            // Outside the format: the signed count of bytes still to copy could not hold it.
+            noteRunFailure(RUN_FAILURE_DAMAGED,
+                           "damaged archive: a file record gives a size above 2,147,483,647");
+            return false;
         }
         makeShownName(&record, shown);
         conPrintf("  %s", shown);
