@@ -46,32 +46,32 @@ TEST_F(FileCrc32, ChecksumOfWholeFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data = randomBytes(c.size, (unsigned)c.size);
-        writeHostFile(drive.path("DATA.BIN"), data);
+        writeHostBytes(drive.path("DATA.BIN"), data);
         EXPECT_EQ(fileCrc32("DATA.BIN"), referenceCrc32(data));
     }
 }
 
 TEST_F(FileCrc32, CheckValueFromAFile) {
-    writeHostFile(drive.path("CHECK.TXT"), std::string("123456789"));
+    writeHostFile(drive.path("CHECK.TXT"), "123456789");
     EXPECT_EQ(fileCrc32("CHECK.TXT"), 0xCBF43926u);
 }
 
 TEST_F(FileCrc32, EmptyFileAndMissingFileGiveZero) {
-    writeHostFile(drive.path("EMPTY.TXT"), std::string());
+    writeHostFile(drive.path("EMPTY.TXT"), "");
     EXPECT_EQ(fileCrc32("EMPTY.TXT"), 0u);
     EXPECT_EQ(fileCrc32("MISSING.TXT"), 0u);
 }
 
 TEST_F(FileCrc32, ReadErrorEndsTheChecksumAtTheBytesRead) {
     std::vector<uint8_t> data = randomBytes(40000, 3);
-    writeHostFile(drive.path("DATA.BIN"), data);
+    writeHostBytes(drive.path("DATA.BIN"), data);
     hostFailCall(HOST_OP_READ, 2);   // the second piece cannot be read
     EXPECT_EQ(fileCrc32("DATA.BIN"), referenceCrc32(data.data(), TRANSFER_BUFFER_SIZE));
 }
 
 TEST_F(FileCrc32, ReadsInPiecesOfTheTransferBuffer) {
     std::vector<uint8_t> data = randomBytes(16385, 5);
-    writeHostFile(drive.path("DATA.BIN"), data);
+    writeHostBytes(drive.path("DATA.BIN"), data);
     // 16,384 bytes, 1 byte, then the end of the file.
     CallCounter reads(HOST_OP_READ, 3);
     EXPECT_EQ(fileCrc32("DATA.BIN"), referenceCrc32(data));

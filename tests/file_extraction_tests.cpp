@@ -88,7 +88,7 @@ struct ExtractionRun {
 
     // Writes the archive, opens it and enters the target, without extracting.
     void open() {
-        writeHostFile(drive.path("ARCHIVE.BIN"), archive.bytes);
+        writeHostBytes(drive.path("ARCHIVE.BIN"), archive.bytes);
         handle = dosOpenRead("\\ARCHIVE.BIN");
         ASSERT_GT(handle, 0);
         ASSERT_EQ(dosChangeDir("\\TARGET"), 0);
@@ -100,9 +100,9 @@ struct ExtractionRun {
     }
 
     void expectNothingOutsideTarget() const {
-        EXPECT_EQ(listHostDir(drive.top), Names{"C"});
+        EXPECT_EQ(drive.besideRoot(), Names{});
         EXPECT_EQ(listHostDir(drive.root), (Names{"ARCHIVE.BIN", "TARGET"}));
-        EXPECT_EQ(readHostFile(drive.path("ARCHIVE.BIN")), archive.bytes);
+        EXPECT_EQ(readHostBytes(drive.path("ARCHIVE.BIN")), archive.bytes);
     }
 
     bool sawEvent(int kind) const {
@@ -180,7 +180,7 @@ TEST(Extraction, FilesAreWrittenWholeThroughTheTransferBufferWithTheirDates) {
             hostFailCall(HOST_OP_READ, 0);
         }
         EXPECT_EQ(dosTell(run.handle), (int32_t)run.archive.bytes.size());
-        EXPECT_EQ(readHostFile(run.target("FILE.DAT")), data);
+        EXPECT_EQ(readHostBytes(run.target("FILE.DAT")), data);
         EXPECT_EQ(hostModified(run.target("FILE.DAT")), hostTimeOf(0x645C, 0x5A21));
         EXPECT_TRUE(startsWith(lastLine(), "  FILE.DAT [ok]  ")) << lastLine();
         EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
@@ -190,14 +190,14 @@ TEST(Extraction, FilesAreWrittenWholeThroughTheTransferBufferWithTheirDates) {
 
 TEST(Extraction, ExistingFileIsReplacedAndDatedAnew) {
     ExtractionRun run;
-    writeHostFile(run.target("README.TXT"), std::vector<uint8_t>(5000, 'z'));
+    writeHostBytes(run.target("README.TXT"), std::vector<uint8_t>(5000, 'z'));
     utimbuf old{hostTimeOf(0, 0x2A21), hostTimeOf(0, 0x2A21)};   // 2001
     utime(run.target("README.TXT").c_str(), &old);
     std::vector<uint8_t> data(10, 'n');
     run.archive.addStored("README.TXT", data, 0x0820, 0x5B4F);
     run.archive.addEnd();
     EXPECT_TRUE(run.run());
-    EXPECT_EQ(readHostFile(run.target("README.TXT")), data);
+    EXPECT_EQ(readHostBytes(run.target("README.TXT")), data);
     EXPECT_EQ(hostModified(run.target("README.TXT")), hostTimeOf(0x0820, 0x5B4F));
 }
 
@@ -228,7 +228,7 @@ TEST(Extraction, WaitingKeysBetweenFiles) {
         EXPECT_EQ(run.run(), c.completed);
         EXPECT_EQ(listHostDir(run.target("")), c.written);
         EXPECT_EQ(testKeysLeft(), c.keysLeft);
-        EXPECT_EQ(readHostFile(run.target("A.TXT")), std::vector<uint8_t>(100, 'a'));
+        EXPECT_EQ(readHostBytes(run.target("A.TXT")), std::vector<uint8_t>(100, 'a'));
         EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
     }
 }
@@ -240,7 +240,7 @@ TEST(Extraction, EscDuringTheLastFileStopsBeforeTheEndRecord) {
     run.archive.addEnd();
     pushTestKey(27);   // typed while the file is copied: waiting at the poll after it
     EXPECT_FALSE(run.run());
-    EXPECT_EQ(readHostFile(run.target("LAST.DAT")), data);
+    EXPECT_EQ(readHostBytes(run.target("LAST.DAT")), data);
     EXPECT_EQ(hostModified(run.target("LAST.DAT")), hostTimeOf(0x645C, 0x5A21));
     EXPECT_EQ(dosTell(run.handle), (int32_t)(FILE_RECORD_SIZE + data.size()));
     EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
@@ -362,7 +362,7 @@ void runFailureCase(const FailureCase& c) {
     Names names;
     for (const auto& [name, size] : c.left) {
         names.push_back(name);
-        EXPECT_EQ(readHostFile(run.target(name)).size(), size) << name;
+        EXPECT_EQ(readHostBytes(run.target(name)).size(), size) << name;
     }
     EXPECT_EQ(listHostDir(run.target("")), names);
     run.expectNothingOutsideTarget();
@@ -500,7 +500,7 @@ TEST(ExtractionFailure, FullFileSystem) {
     EXPECT_NE(strstr(runFailureText, "HUGE.DAT: cannot be written completely"), nullptr)
         << runFailureText;
     expectFailedLine(run, "HUGE.DAT");
-    EXPECT_LT(readHostFile(run.target("HUGE.DAT")).size(), data.size());
+    EXPECT_LT(readHostBytes(run.target("HUGE.DAT")).size(), data.size());
     run.expectNothingOutsideTarget();
 }
 

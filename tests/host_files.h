@@ -1,6 +1,6 @@
-// Test helpers for the parts that work on files: a fresh drive C: per test, host file access,
-// install archives built from records in the test, a reference CRC-32, and counting the calls of
-// a DOS operation with the host's failure injection.
+// Test helpers for the parts that work on files, beside temp_drive.h: binary host files, install
+// archives built from records in the test, a reference CRC-32, and counting the calls of a DOS
+// operation with the host's failure injection.
 #pragma once
 
 #include <dirent.h>
@@ -22,47 +22,19 @@
 #include "pack/lzw_encoder.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
+#include "temp_drive.h"
 
-// A fresh directory tree for one test: <top>/C is drive C:, and nothing else is in <top>, so a
-// test can tell that nothing was written outside the drive. Removed when the test ends.
-struct TempDrive {
-    std::string top;
-    std::string root;
-
-    TempDrive() {
-        char pattern[] = "/tmp/dosinst-test-XXXXXX";
-        top = mkdtemp(pattern);
-        root = top + "/C";
-        mkdir(root.c_str(), 0755);
-        hostDosReset(root.c_str());
-    }
-    ~TempDrive() {
-        std::string command = "chmod -R u+w '" + top + "' 2>/dev/null; rm -rf '" + top + "'";
-        if (system(command.c_str()) != 0) {
-            // Leftovers in /tmp do no harm to later tests, which each take a fresh directory.
-        }
-    }
-    TempDrive(const TempDrive&) = delete;
-    TempDrive& operator=(const TempDrive&) = delete;
-
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
-};
-
-inline void writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void writeHostBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
-inline void writeHostFile(const std::string& path, const std::string& text) {
-    writeHostFile(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-inline bool hostFileExists(const std::string& path) {
+// The bytes of a regular file; nothing for a missing file or anything else.
+inline std::vector<uint8_t> readHostBytes(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-inline std::vector<uint8_t> readHostFile(const std::string& path) {
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }

@@ -61,7 +61,7 @@ protected:
     }
 
     void putFile(const std::string& name, char key) {
-        writeHostFile(drive.path(name), content(key));
+        writeHostBytes(drive.path(name), content(key));
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(PreviousVersion, GroupScan) {
         SCOPED_TRACE(c.what);
         TempDrive caseDrive;
         for (const auto& [name, key] : c.files) {
-            writeHostFile(caseDrive.path(name), content(key));
+            writeHostBytes(caseDrive.path(name), content(key));
         }
         useTable(c.table);
         EXPECT_EQ(findPreviousVersion(), c.matched);
