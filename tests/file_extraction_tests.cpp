@@ -544,7 +544,8 @@ TEST(ExtractionFailure, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
             run.archive.addEnd();
             EXPECT_FALSE(run.run());
             EXPECT_EQ(runFailure, RUN_FAILURE_FILE);
-            EXPECT_NE(strstr(runFailureText, "not a plain DOS file name"), nullptr)
+            std::string named = c.shown.empty() ? "(empty name)" : c.shown;
+            EXPECT_TRUE(startsWith(runFailureText, named + ": not a plain DOS file name"))
                 << runFailureText;
             expectFailedLine(run, c.shown);
             // The data was read past (decoded and dropped when compressed), written nowhere.

@@ -102,7 +102,7 @@ static const char* copyFailureReason(int16_t copyResult) {
 static void reportFailedFile(const char* shown, const char* reason) {
     conPrintf(" [failed]\r\n");
     conPutChar(7);
-    noteRunFailure(RUN_FAILURE_FILE, shown, ": ", reason);
+    noteRunFailure(RUN_FAILURE_FILE, shown[0] != 0 ? shown : "(empty name)", ": ", reason);
     while (conKeyWaiting() != 0) {
         (void)conGetKey();
     }
