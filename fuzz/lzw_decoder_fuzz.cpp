@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@
 
 namespace {
 
+// A drive C: of this process's own, removed when it ends.
 const std::string& driveDir() {
+    static char pattern[] = "/tmp/dosinst-lzw-fuzz-XXXXXX";
     static std::string dir = [] {
-        char pattern[] = "/tmp/dosinst-lzw-fuzz-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             abort();
         }
+        atexit([] { std::filesystem::remove_all(pattern); });
         return std::string(pattern);
     }();
     return dir;
