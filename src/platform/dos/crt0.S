@@ -1,0 +1,122 @@
+// Entry of the DOS load module. DOS starts it with CS = the PSP segment and IP = 0x100; this
+// points DS, ES and SS at the data segment behind the code, checks the processor, switches the
+// data segments to 4 GB limits (unreal mode) so that 32-bit offsets above 64 KB work, and calls
+// dosStart.
+        .code16
+        .section .text.entry, "ax"
+        .globl _start
+_start:
+        // A short jump, so that the description below is at offset 2 of the module.
+        .byte   0xEB, begin - 1f
+1:
+
+        // Load module description, read by the MZ writer: magic, then the words of the MZ
+        // header that depend on the module: initial SS (relative to the load segment) and SP,
+        // and the paragraphs needed beyond the module (stack, .bss and a minimum heap).
+        .ascii  "DILM"
+        .word   __mz_stack_segment
+        .word   __stack_top
+        .word   __min_alloc_paragraphs
+
+begin:
+        cli
+        movw    %cs, %ax
+        addw    $__data_paragraph, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %ss
+        movl    $__stack_top, %esp
+        sti
+        cld
+
+        // A 386 or later: FLAGS bits 12-15 are stuck at 1 on an 8086 and at 0 on a 286 in real
+        // mode; a 386 lets bit 14 (NT) be set.
+        pushfw
+        popw    %ax
+        movw    %ax, %cx
+        orw     $0x4000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %cx
+        popfw
+        testw   $0x4000, %ax
+        jz      no386
+
+        // Protection enabled means a virtual 8086 monitor (a memory manager) runs us; it would
+        // not let us change segment limits.
+        smsw    %ax
+        testb   $1, %al
+        jnz     v86
+
+        // Unreal mode: load DS, ES, FS and GS once with a flat 4 GB data descriptor, then go
+        // back to real mode; the limits stay cached when the segments get real-mode values.
+        xorl    %eax, %eax
+        movw    %ds, %ax
+        shll    $4, %eax
+        addl    $gdt, %eax
+        movl    %eax, gdtr + 2
+        cli
+        lgdtl   gdtr
+        movl    %cr0, %eax
+        orb     $1, %al
+        movl    %eax, %cr0
+        jmp     1f
+1:      movw    $8, %bx
+        movw    %bx, %ds
+        movw    %bx, %es
+        movw    %bx, %fs
+        movw    %bx, %gs
+        andb    $0xFE, %al
+        movl    %eax, %cr0
+        jmp     2f
+2:      movw    %ss, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %fs
+        movw    %ax, %gs
+        sti
+
+        calll   dosStart
+        // dosStart ends the process itself.
+        hlt
+
+no386:
+        movw    $msg386, %dx
+        jmp     refuse
+v86:
+        movw    $msgV86, %dx
+refuse:
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C02, %ax
+        int     $0x21
+
+        .section .rodata
+msg386: .ascii  "This install program needs an 80386 processor or better.\r\n$"
+msgV86: .ascii  "This install program must run in real mode. Please start it without a memory\r\n"
+        .ascii  "manager that uses virtual 8086 mode (such as an expanded-memory emulator).\r\n$"
+
+        .section .data
+        .balign 8
+gdt:    .quad   0
+        // Data segment: base 0, limit 0xFFFFF pages (4 GB), present, writable, 4 KB granularity.
+        .word   0xFFFF, 0x0000
+        .byte   0x00, 0x92, 0x8F, 0x00
+gdtr:   .word   15
+        .long   0
+
+// Ctrl-Break handler (int 23h): returning with IRET tells DOS to go on, so a break never ends the
+// installer in the middle of a file.
+        .section .text
+        .globl  ignoreBreak
+ignoreBreak:
+        iret
+
+// Critical-error handler (int 24h): answer "fail", so that the failing call returns an error to
+// its caller instead of DOS asking "Abort, Retry, Fail?" over the installer's screen.
+        .globl  failCriticalError
+failCriticalError:
+        movb    $3, %al
+        iret
