@@ -1,8 +1,16 @@
-// Helpers shared by the unit tests: reading the screen model back as text.
+// Helpers shared by the unit tests: reading the screen model back as text, and building a
+// message text.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <memory>
 #include <string>
 
+#include "archive/run_state.h"
 #include "platform/host/screen_model.h"
 
 // The characters of screen row `row` (from 1), columns `from` to `to`, as a string.
@@ -21,4 +29,30 @@ inline std::string dialogRowText(int row) {
 
 inline uint8_t screenAttrAt(int x, int y) {
     return screenModel.cells[y - 1][x - 1].attr;
+}
+
+// A section line of a message text: 0xFF, then the name (its NUL is added by messageLines).
+inline std::string sectionLine(const char* name) {
+    return std::string(1, '\xFF') + name;
+}
+
+// A message text made of these lines, each followed by its NUL.
+inline std::string messageLines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text.push_back('\0');
+    }
+    return text;
+}
+
+// Makes `bytes` the run's message text with messageSize `size` (all of the bytes when left out).
+// The bytes are held in an allocation of exactly their length, so that the sanitizers see any
+// read past its end; bytes beyond `size` let a test see reads past messageSize without them.
+inline void useMessageText(const std::string& bytes, size_t size = std::string::npos) {
+    static std::unique_ptr<uint8_t[]> held;
+    held.reset(new uint8_t[bytes.size()]);
+    memcpy(held.get(), bytes.data(), bytes.size());
+    installState.messageText = held.get();
+    installState.header.messageSize = (uint16_t)(size == std::string::npos ? bytes.size() : size);
 }
