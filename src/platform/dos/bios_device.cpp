@@ -4,6 +4,7 @@
 
 #include "platform/dos/device.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos/trace.h"
 
 namespace {
 
@@ -111,3 +112,7 @@ void devBell() {
 void devRestore() {
     devNoSound();
 }
+
+void traceCreate(const char*) {}
+
+void traceFileTime(uint16_t, uint16_t) {}

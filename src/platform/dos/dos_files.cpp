@@ -3,6 +3,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos/trace.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ int16_t dosClose(int16_t handle) {
 }
 
 int16_t dosCreate(const char* name, uint16_t attribute) {
+    traceCreate(name);
     RealRegs r{};
     r.ecx = attribute;
     pointDsDx(r, name);
@@ -109,6 +111,7 @@ int16_t dosCreate(const char* name, uint16_t attribute) {
 }
 
 int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date) {
+    traceFileTime(time, date);
     RealRegs r{};
     r.ebx = (uint16_t)handle;
     r.ecx = time;

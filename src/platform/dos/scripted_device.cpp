@@ -1,7 +1,8 @@
 // The device of the DOS test build: keys come from KEYS.TXT in the start directory, and at every
 // key read the 80 x 25 screen (character and attribute per cell, row by row, 4000 bytes) is
-// appended to SCREENS.BIN there. Delays and tones take no time. MEMORY.TXT receives the memory
-// figures when the run ends. A script that runs dry answers Esc, as the host's test device does.
+// appended to SCREENS.BIN there. Delays and tones take no time. TRACE.TXT receives a line for
+// every file created and every date set, and the memory figures when the run ends. A script that
+// runs dry answers Esc, as the host's test device does.
 #include <stdint.h>
 #include <string.h>
 
@@ -10,6 +11,7 @@
 #include "platform/dos/heap.h"
 #include "platform/dos/key_script.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos/trace.h"
 
 extern "C" {
 extern uint8_t __code_end[];
@@ -34,7 +36,7 @@ uint8_t typedAhead[SCRIPT_KEYS];
 KeyScript script = {codes, typedAhead, SCRIPT_KEYS, 0};
 uint16_t nextKey;
 int16_t screenFile = -1;
-int16_t memoryFile = -1;
+int16_t traceFile = -1;
 
 // Video memory holds the cells as the file wants them, so DOS writes it straight from there.
 void writeScreen() {
@@ -47,10 +49,7 @@ void writeScreen() {
     (void)realInterrupt<0x21>(r);   // a failed write shows in the comparison
 }
 
-void writeNumberLine(const char* label, uint32_t value) {
-    char line[48];
-    size_t length = strlen(label);
-    memcpy(line, label, length);
+size_t appendNumber(char* line, size_t length, uint32_t value) {
     char digits[10];
     int count = 0;
     do {
@@ -60,9 +59,34 @@ void writeNumberLine(const char* label, uint32_t value) {
     while (count > 0) {
         line[length++] = digits[--count];
     }
+    return length;
+}
+
+void writeTraceLine(const char* label, const char* text, uint32_t value1, uint32_t value2,
+                    int numbers) {
+    if (traceFile <= 0) {
+        return;
+    }
+    char line[80];
+    size_t length = strlen(label);
+    memcpy(line, label, length);
+    for (size_t i = 0; text != nullptr && text[i] != 0 && length < 40; ++i) {
+        line[length++] = text[i];
+    }
+    if (numbers >= 1) {
+        length = appendNumber(line, length, value1);
+    }
+    if (numbers >= 2) {
+        line[length++] = ' ';
+        length = appendNumber(line, length, value2);
+    }
     line[length++] = '\r';
     line[length++] = '\n';
-    (void)dosWrite(memoryFile, line, (uint16_t)length);
+    (void)dosWrite(traceFile, line, (uint16_t)length);   // a lost line shows in the check
+}
+
+void writeNumberLine(const char* label, uint32_t value) {
+    writeTraceLine(label, nullptr, value, 0, 1);
 }
 
 }  // namespace
@@ -77,7 +101,7 @@ void devInit() {
         }
     }
     screenFile = dosCreate("SCREENS.BIN", DOS_ATTR_ARCHIVE);
-    memoryFile = dosCreate("MEMORY.TXT", DOS_ATTR_ARCHIVE);
+    traceFile = dosCreate("TRACE.TXT", DOS_ATTR_ARCHIVE);
 }
 
 int devGetKey() {
@@ -100,8 +124,16 @@ void devDelay(unsigned) {}
 
 void devBell() {}
 
+void traceCreate(const char* name) {
+    writeTraceLine("create ", name, 0, 0, 0);
+}
+
+void traceFileTime(uint16_t time, uint16_t date) {
+    writeTraceLine("time ", nullptr, time, date, 2);
+}
+
 void devRestore() {
-    if (memoryFile > 0) {
+    if (traceFile > 0) {
         // Code offsets count from the PSP (the code starts at 0x100), data offsets from the
         // data segment, which follows the code.
         writeNumberLine("code end ", (uint32_t)__code_end);
@@ -110,8 +142,8 @@ void devRestore() {
         writeNumberLine("bss start ", (uint32_t)__bss_start);
         writeNumberLine("heap start ", (uint32_t)__heap_start);
         writeNumberLine("heap high water ", heapHighWater());
-        (void)dosClose(memoryFile);
-        memoryFile = -1;
+        (void)dosClose(traceFile);
+        traceFile = -1;
     }
     if (screenFile > 0) {
         (void)dosClose(screenFile);
