@@ -1,4 +1,4 @@
-// memcpy, memmove, memset, memcmp, memchr and strlen for the DOS build, as string instructions over the
+// memcpy, memmove, memset, memcmp, memchr, strlen and strcmp for the DOS build, as string instructions over the
 // flat data segment (ES = DS; the direction flag is kept clear).
 #include <stddef.h>
 #include <stdint.h>
@@ -70,3 +70,13 @@ size_t strlen(const char* text) {
 }
 
 }  // extern "C"
+
+extern "C" int strcmp(const char* first, const char* second) {
+    const uint8_t* a = (const uint8_t*)first;
+    const uint8_t* b = (const uint8_t*)second;
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b ? 0 : (*a < *b ? -1 : 1);
+}

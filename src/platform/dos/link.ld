@@ -24,7 +24,9 @@ SECTIONS
     .rodata 0 : AT(__code_end) {
         *(.rodata .rodata.*)
     }
-    .data : {
+    /* Each data section at its data-segment offset behind the code in the file, whatever the
+       alignment of its load address would otherwise make of it. */
+    .data : AT(__code_end + ADDR(.data)) {
         *(.data .data.*)
         . = ALIGN(4);
         __init_array_start = .;

@@ -12,6 +12,7 @@ void* memmove(void* destination, const void* source, size_t count);
 void* memset(void* destination, int value, size_t count);
 int memcmp(const void* first, const void* second, size_t count);
 size_t strlen(const char* text);
+int strcmp(const char* first, const char* second);
 void* memchr(const void* block, int value, size_t count);
 
 #ifdef __cplusplus
