@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     putLe16(&out[12], 0xFFFF);              // and all that DOS can give
     putLe16(&out[14], le16(&module[6]));    // SS, relative to the load segment
     putLe16(&out[16], le16(&module[8]));    // SP
-    putLe16(&out[20], 0x100);               // IP: the module's first byte ...
-    putLe16(&out[22], 0xFFF0);              // ... with CS at the PSP, 16 paragraphs below
+    putLe16(&out[20], 0);                   // IP and CS: the module's first byte
+    putLe16(&out[22], 0);
     FILE* file = fopen(argv[3], "wb");
     if (file == nullptr || fwrite(out.data(), 1, out.size(), file) != out.size() ||
         fclose(file) != 0) {

@@ -1,7 +1,7 @@
-// Entry of the DOS load module. DOS starts it with CS = the PSP segment and IP = 0x100; this
-// points DS, ES and SS at the data segment behind the code, checks the processor, switches the
-// data segments to 4 GB limits (unreal mode) so that 32-bit offsets above 64 KB work, and calls
-// dosStart.
+// Entry of the DOS load module. DOS starts it with CS:IP at the module's first byte and DS = ES =
+// the PSP segment; this points DS, ES and SS at the data segment behind the code, checks the
+// processor, switches the data segments to 4 GB limits (unreal mode) so that 32-bit offsets above
+// 64 KB work, and calls dosStart with the PSP segment.
         .code16
         .section .text.entry, "ax"
         .globl _start
@@ -12,13 +12,15 @@ _start:
 
         // Load module description, read by the MZ writer: magic, then the words of the MZ
         // header that depend on the module: initial SS (relative to the load segment) and SP,
-        // and the paragraphs needed beyond the module (stack, .bss and a minimum heap).
+        // and the paragraphs needed beyond the module (stack, .bss and a minimum heap). The
+        // entry is the module's first byte (CS 0, IP 0).
         .ascii  "DILM"
-        .word   __mz_stack_segment
+        .word   __data_paragraph
         .word   __stack_top
         .word   __min_alloc_paragraphs
 
 begin:
+        movw    %ds, %bx                // the PSP, kept in BX up to dosStart
         cli
         movw    %cs, %ax
         addw    $__data_paragraph, %ax
@@ -63,11 +65,11 @@ begin:
         orb     $1, %al
         movl    %eax, %cr0
         jmp     1f
-1:      movw    $8, %bx
-        movw    %bx, %ds
-        movw    %bx, %es
-        movw    %bx, %fs
-        movw    %bx, %gs
+1:      movw    $8, %dx
+        movw    %dx, %ds
+        movw    %dx, %es
+        movw    %dx, %fs
+        movw    %dx, %gs
         andb    $0xFE, %al
         movl    %eax, %cr0
         jmp     2f
@@ -78,6 +80,8 @@ begin:
         movw    %ax, %gs
         sti
 
+        movzwl  %bx, %ebx
+        pushl   %ebx
         calll   dosStart
         // dosStart ends the process itself.
         hlt

@@ -18,10 +18,11 @@ extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 void ignoreBreak();
 void failCriticalError();
-[[noreturn]] void dosStart();
+[[noreturn]] void dosStart(uint32_t psp);
 }
 
 uint16_t dataSegment;
+uint16_t codeSegment;
 uint16_t pspSegment;
 
 namespace {
@@ -58,10 +59,10 @@ void setVector(uint8_t vector, uint32_t farAddress) {
 }
 
 void installHandlers() {
-    // Code addresses are offsets in the code segment, which is the PSP segment.
-    setVector(VECTOR_BREAK, ((uint32_t)pspSegment << 16) | (uint16_t)(uint32_t)&ignoreBreak);
+    // Code addresses are offsets in the code segment.
+    setVector(VECTOR_BREAK, ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&ignoreBreak);
     setVector(VECTOR_CRITICAL,
-              ((uint32_t)pspSegment << 16) | (uint16_t)(uint32_t)&failCriticalError);
+              ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&failCriticalError);
 }
 
 void restoreHandlers() {
@@ -166,10 +167,11 @@ void writeText(uint16_t handle, const char* text) {
 
 }  // namespace
 
-void dosStart() {
+void dosStart(uint32_t psp) {
     memset(__bss_start, 0, (size_t)(__bss_end - __bss_start));
+    pspSegment = (uint16_t)psp;
     asm volatile("movw %%ds, %0" : "=r"(dataSegment));
-    asm volatile("movw %%cs, %0" : "=r"(pspSegment));
+    asm volatile("movw %%cs, %0" : "=r"(codeSegment));
     takeMemory();
     for (void (**init)() = __init_array_start; init != __init_array_end; ++init) {
         (*init)();

@@ -1,7 +1,7 @@
-/* Layout of the DOS load module, in two segments. The code segment is the PSP segment, so the
-   entry, first in .text, is at offset 0x100 as in a .COM program. The data segment starts at the
-   first paragraph after the code and holds .rodata, .data, the stack and .bss at offsets from 0;
-   DS, ES and SS all point at it. Both must stay below 64 KB: code because IP is 16 bits, data
+/* Layout of the DOS load module, in two segments. The code segment is the load segment (the
+   paragraph after the PSP), with the entry first in .text at offset 0. The data segment starts
+   at the first paragraph after the code and holds .rodata, .data, the stack and .bss at offsets
+   from 0; DS, ES and SS all point at it. Both must stay below 64 KB: code because IP is 16 bits, data
    because the compiler addresses static data with 16-bit absolute displacements. The heap
    follows .bss and may pass 64 KB, which the data segments reach through their 4 GB unreal-mode
    limit (pointers to it are always held in registers). */
@@ -13,7 +13,7 @@ MIN_HEAP = 65536;
 
 SECTIONS
 {
-    . = 0x100;
+    . = 0;
     .text : {
         KEEP(*(.text.entry))
         *(.text .text.*)
@@ -60,13 +60,11 @@ SECTIONS
     }
 }
 
-/* The data segment's paragraph relative to the PSP, and what the MZ header needs: the stack
-   segment relative to the load segment (PSP + 0x10) and the paragraphs needed beyond the file
-   (stack, .bss and a minimum heap of 64 KB for the message text, the dictionary and a small
-   version table). */
+/* The data segment's paragraph relative to the load segment, which is also what the MZ header
+   takes as the stack segment, and the paragraphs needed beyond the file (stack, .bss and a
+   minimum heap of 64 KB for the message text, the dictionary and a small version table). */
 __data_paragraph = __code_end / 16;
-__mz_stack_segment = __data_paragraph - 0x10;
-__load_module_size = __code_end - 0x100 + __data_end;
+__load_module_size = __code_end + __data_end;
 __min_alloc_paragraphs = (__heap_start - __data_end + MIN_HEAP + 15) / 16;
 
 ASSERT(__code_end <= 0x10000, "code must fit in 64 KB")

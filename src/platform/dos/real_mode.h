@@ -1,16 +1,18 @@
 // Calling BIOS and DOS interrupts from the 32-bit-addressing real-mode code, and reaching memory
 // outside the program's own segment (PSP fields, the environment, the BIOS data area, video).
 //
-// The program runs with CS = its PSP segment and DS = ES = SS = its data segment, which follows
-// the code; a data pointer is an offset from the data segment's base, and unreal mode lets it
+// The program runs with CS = its load segment (the paragraph after the PSP) and DS = ES = SS = its
+// data segment, which follows the code; a data pointer is an offset from the data segment's base, and unreal mode lets it
 // pass 64 KB. DOS and the BIOS take 16-bit segment:offset pairs, so a buffer is handed to them as
 // the segment and offset of its linear address.
 #pragma once
 
 #include <stdint.h>
 
-// The data segment (DS, ES and SS) and the PSP segment (CS); set by dosStart before anything else.
+// The data segment (DS, ES and SS), the code segment (CS) and the PSP segment; set by dosStart
+// before anything else.
 extern uint16_t dataSegment;
+extern uint16_t codeSegment;
 extern uint16_t pspSegment;
 
 // Register image of one interrupt call. ds and es of 0 mean the program's own segment; es comes

@@ -134,8 +134,8 @@ void traceFileTime(uint16_t time, uint16_t date) {
 
 void devRestore() {
     if (traceFile > 0) {
-        // Code offsets count from the PSP (the code starts at 0x100), data offsets from the
-        // data segment, which follows the code.
+        // Code offsets count from the load segment, data offsets from the data segment, which
+        // follows the code.
         writeNumberLine("code end ", (uint32_t)__code_end);
         writeNumberLine("data end ", (uint32_t)__data_end);
         writeNumberLine("stack top ", (uint32_t)__stack_top);
