@@ -1,6 +1,6 @@
 // The host counterpart of the DOS test build: runs the installer over the host platform with the
 // keys of a key script and appends the 80 x 25 screen (character and attribute per cell, row by
-// row, 4000 bytes) to a file at every key read, as the DOS test build does in DOSBox, so that
+// row, 4000 bytes) to a file at every key read and key poll, as the DOS test build does in DOSBox, so that
 // the two runs can be compared byte for byte.
 //
 //   dosinst-screen-runner SETUP DRIVE_C KEYS SCREENS [CLUSTERS SECTORS BYTES]
@@ -43,13 +43,7 @@ bool readFile(const char* path, std::string* text) {
     return true;
 }
 
-}  // namespace
-
-void devInit() {}
-
-void devShow() {}
-
-int devGetKey() {
+void writeScreen() {
     for (const auto& row : screenModel.cells) {
         for (const ScreenCell& cell : row) {
             fputc(cell.ch, screens);
@@ -57,6 +51,16 @@ int devGetKey() {
         }
     }
     fflush(screens);
+}
+
+}  // namespace
+
+void devInit() {}
+
+void devShow() {}
+
+int devGetKey() {
+    writeScreen();
     if (nextKey >= script.count) {
         return 27;   // as the DOS test build: a script that runs dry answers Esc
     }
@@ -64,6 +68,7 @@ int devGetKey() {
 }
 
 int devKeyWaiting() {
+    writeScreen();
     return nextKey < script.count && script.typedAhead[nextKey] != 0 ? 1 : 0;
 }
 

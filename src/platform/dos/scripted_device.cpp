@@ -1,6 +1,6 @@
 // The device of the DOS test build: keys come from KEYS.TXT in the start directory, and at every
-// key read the 80 x 25 screen (character and attribute per cell, row by row, 4000 bytes) is
-// appended to SCREENS.BIN there. Delays and tones take no time. TRACE.TXT receives a line for
+// key read and key poll the 80 x 25 screen (character and attribute per cell, row by row, 4000
+// bytes) is appended to SCREENS.BIN there. Delays and tones take no time. TRACE.TXT receives a line for
 // every file created and every date set, and the memory figures when the run ends. A script that
 // runs dry answers Esc, as the host's test device does.
 #include <stdint.h>
@@ -113,6 +113,7 @@ int devGetKey() {
 }
 
 int devKeyWaiting() {
+    writeScreen();
     return nextKey < script.count && script.typedAhead[nextKey] != 0 ? 1 : 0;
 }
 
