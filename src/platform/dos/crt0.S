@@ -52,33 +52,13 @@ begin:
         testb   $1, %al
         jnz     v86
 
-        // Unreal mode: load DS, ES, FS and GS once with a flat 4 GB data descriptor, then go
-        // back to real mode; the limits stay cached when the segments get real-mode values.
+        // Unreal mode (see enterUnreal); the descriptor table's linear address first.
         xorl    %eax, %eax
-        movw    %ds, %ax
+        movw    %cs, %ax
         shll    $4, %eax
         addl    $gdt, %eax
-        movl    %eax, gdtr + 2
-        cli
-        lgdtl   gdtr
-        movl    %cr0, %eax
-        orb     $1, %al
-        movl    %eax, %cr0
-        jmp     1f
-1:      movw    $8, %dx
-        movw    %dx, %ds
-        movw    %dx, %es
-        movw    %dx, %fs
-        movw    %dx, %gs
-        andb    $0xFE, %al
-        movl    %eax, %cr0
-        jmp     2f
-2:      movw    %ss, %ax
-        movw    %ax, %ds
-        movw    %ax, %es
-        movw    %ax, %fs
-        movw    %ax, %gs
-        sti
+        movl    %eax, %cs:gdtr + 2
+        callw   enterUnreal
 
         movzwl  %bx, %ebx
         pushl   %ebx
@@ -102,7 +82,63 @@ msg386: .ascii  "This install program needs an 80386 processor or better.\r\n$"
 msgV86: .ascii  "This install program must run in real mode. Please start it without a memory\r\n"
         .ascii  "manager that uses virtual 8086 mode (such as an expanded-memory emulator).\r\n$"
 
-        .section .data
+// Loads DS, ES, FS and GS once with a flat 4 GB data descriptor and goes back to real mode;
+// the limits stay cached when the segments get their real-mode values again, so 32-bit offsets
+// pass 64 KB ("unreal mode"). Keeps every register. Reached from the start and from the
+// general-protection handler, with any DS: it addresses its table through CS.
+        .section .text
+enterUnreal:
+        pushfw
+        cli
+        pushw   %ds
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
+        pushl   %eax
+        pushw   %dx
+        lgdtl   %cs:gdtr
+        movl    %cr0, %eax
+        orb     $1, %al
+        movl    %eax, %cr0
+        jmp     1f
+1:      movw    $8, %dx
+        movw    %dx, %ds
+        movw    %dx, %es
+        movw    %dx, %fs
+        movw    %dx, %gs
+        andb    $0xFE, %al
+        movl    %eax, %cr0
+        jmp     2f
+2:      popw    %dx
+        popl    %eax
+        popw    %gs
+        popw    %fs
+        popw    %es
+        popw    %ds
+        popfw
+        retw
+
+// Interrupt 0Dh: in real mode both IRQ 5 and the processor's general-protection fault arrive
+// here. A fault means that something (a BIOS block move for a disk cache, say) put the segment
+// limits back to 64 KB: enter unreal mode again and retry the instruction. IRQ 5, which the
+// interrupt controller shows in service, goes on to the handler that was there before.
+        .globl  generalProtection
+        .globl  previousInterrupt0D
+generalProtection:
+        pushw   %ax
+        movb    $0x0B, %al              // read the master controller's in-service register
+        outb    %al, $0x20
+        inb     $0x20, %al
+        testb   $0x20, %al
+        popw    %ax
+        jnz     3f
+        callw   enterUnreal
+        iret
+3:      ljmpw   *%cs:previousInterrupt0D
+
+        .balign 4
+previousInterrupt0D:
+        .long   0
         .balign 8
 gdt:    .quad   0
         // Data segment: base 0, limit 0xFFFFF pages (4 GB), present, writable, 4 KB granularity.

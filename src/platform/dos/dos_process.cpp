@@ -1,5 +1,6 @@
-// Process start and end on DOS: the start-up after crt0 (.bss, heap, arguments, Ctrl-Break and
-// critical-error handlers), standard output and error, the configuration launch and exit.
+// Process start and end on DOS: the start-up after crt0 (.bss, heap, arguments, the handlers of
+// general-protection faults, Ctrl-Break and critical errors), standard output and error, the
+// configuration launch and exit.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -18,6 +19,8 @@ extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 void ignoreBreak();
 void failCriticalError();
+void generalProtection();
+extern uint32_t previousInterrupt0D;   // in the code segment
 [[noreturn]] void dosStart(uint32_t psp);
 }
 
@@ -32,6 +35,7 @@ enum : uint16_t {
     PSP_TAIL = 0x80,
     PATH_SIZE = 128,
     MAX_ARGUMENTS = 64,
+    VECTOR_PROTECTION = 0x0D,
     VECTOR_BREAK = 0x23,
     VECTOR_CRITICAL = 0x24,
 };
@@ -39,6 +43,7 @@ enum : uint16_t {
 char selfPath[PATH_SIZE];
 char tailCopy[PATH_SIZE];
 const char* argumentList[MAX_ARGUMENTS + 1];
+uint32_t savedProtection;
 uint32_t savedBreak;
 uint32_t savedCritical;
 uint16_t blockParagraphs;
@@ -60,12 +65,15 @@ void setVector(uint8_t vector, uint32_t farAddress) {
 
 void installHandlers() {
     // Code addresses are offsets in the code segment.
+    setVector(VECTOR_PROTECTION,
+              ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&generalProtection);
     setVector(VECTOR_BREAK, ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&ignoreBreak);
     setVector(VECTOR_CRITICAL,
               ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&failCriticalError);
 }
 
 void restoreHandlers() {
+    setVector(VECTOR_PROTECTION, savedProtection);
     setVector(VECTOR_BREAK, savedBreak);
     setVector(VECTOR_CRITICAL, savedCritical);
 }
@@ -176,6 +184,11 @@ void dosStart(uint32_t psp) {
     for (void (**init)() = __init_array_start; init != __init_array_end; ++init) {
         (*init)();
     }
+    savedProtection = getVector(VECTOR_PROTECTION);
+    // The fault handler passes IRQ 5 on to the handler found here.
+    uint16_t previous = (uint16_t)(uint32_t)&previousInterrupt0D;
+    farPoke16(codeSegment, previous, (uint16_t)savedProtection);
+    farPoke16(codeSegment, (uint16_t)(previous + 2), (uint16_t)(savedProtection >> 16));
     savedBreak = getVector(VECTOR_BREAK);
     savedCritical = getVector(VECTOR_CRITICAL);
     installHandlers();
@@ -250,6 +263,10 @@ int16_t dosExecInPlace(const char* program, const char* const* arguments) {
 
 void dosExit(int status) {
     devRestore();
+    // DOS restores the break and critical-error vectors from the PSP, but not interrupt 0Dh.
+    if (savedProtection != 0) {
+        setVector(VECTOR_PROTECTION, savedProtection);
+    }
     RealRegs r{};
     r.eax = 0x4C00 | (uint8_t)status;
     (void)realInterrupt<0x21>(r);
