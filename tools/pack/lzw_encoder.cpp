@@ -89,7 +89,7 @@ unsigned lzwCodeWidth(unsigned codeNumber) {
 std::vector<uint8_t> encodeLzw(const uint8_t* data, size_t size) {
     BitWriter out;
     out.bytes.reserve(size + size / 2 + 8);
-    static Dictionary dictionary;
+    static thread_local Dictionary dictionary;   // one per thread: build codes chunks in parallel
     size_t pos = 0;
     while (pos < size) {
         dictionary.clear();

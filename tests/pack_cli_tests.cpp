@@ -1,0 +1,415 @@
+// The dosinst-pack program as a user runs it: build, then check, list and extract give back every
+// file byte for byte with its date; builds are reproducible; damaged input and usage errors end
+// with one line and their exit status; extract writes nothing outside its directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "archive/byte_order.h"
+#include "pack/archive_reader.h"
+#include "pack/archive_writer.h"
+#include "pack/dos_image.h"
+#include "pack/pack_crc32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+    std::string text = readText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class PackCli : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/pack_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+    }
+
+    static std::string program() {
+        const char* bin = std::getenv("DOSINST_BIN");
+        return std::string(bin ? bin : "build/bin") + "/dosinst-pack";
+    }
+
+    // Runs dosinst-pack in dir with TZ=UTC, so that DOS stamps read the same everywhere.
+    ToolRun pack(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+        ToolRun run;
+        fs::path out = dir / ".out", err = dir / ".err";
+        pid_t child = fork();
+        if (child == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(e, 2);
+            if (chdir((cwd.empty() ? dir : cwd).c_str()) != 0) {
+                _exit(127);
+            }
+            setenv("TZ", "UTC", 1);
+            std::string path = program();
+            std::vector<char*> argv{path.data()};
+            for (const std::string& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = readText(out);
+        run.err = readText(err);
+        return run;
+    }
+
+    fs::path file(const std::string& name, const std::string& content, time_t mtime) {
+        fs::path path = dir / name;
+        fs::create_directories(path.parent_path());
+        writeText(path, content);
+        struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    }
+};
+
+// 2001-02-03 04:05:06 UTC, an even second as DOS stamps keep them.
+const time_t SAMPLE_TIME = 981173106;
+
+std::string sampleText() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += "line " + std::to_string(i % 97) + " of the sample read-me text\n";
+    }
+    return text;
+}
+
+std::string noise(size_t size) {
+    std::string bytes;
+    uint32_t x = 12345;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245 + 12345;
+        bytes.push_back((char)(x >> 24));
+    }
+    return bytes;
+}
+
+::testing::AssertionResult oneErrorLine(const ToolRun& run, int status, const char* needle = "") {
+    if (run.status != status) {
+        return ::testing::AssertionFailure() << "status " << run.status << ", stderr: " << run.err;
+    }
+    if (run.err.rfind("dosinst-pack: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
+        return ::testing::AssertionFailure() << "not one line: " << run.err;
+    }
+    if (run.err.find(needle) == std::string::npos) {
+        return ::testing::AssertionFailure() << "no \"" << needle << "\" in: " << run.err;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PackCli, HelpAndUsageErrors) {
+    file("a.txt", "a", SAMPLE_TIME);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* needle;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "build"},
+        {{"build", "--help"}, 0, "--default-dir"},
+        {{"list", "--help"}, 0, "--json"},
+        {{"messages", "--help"}, 0, "FILE"},
+        {{"check", "--help"}, 0, "FILE"},
+        {{"extract", "--help"}, 0, "--output-dir"},
+        {{"wrap", "--help"}, 0, "--runtime"},
+        {{}, 1, ""},
+        {{"frobnicate"}, 1, ""},
+        {{"build", "-o", "X.EXE", "a.txt"}, 1, "--default-dir"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--required-kb", "40000", "a.txt"}, 1, ""},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--accept", "NOEQUALS", "a.txt"}, 1, "LABEL=DIR"},
+        {{"list", "missing.exe"}, 2, "missing.exe"},
+        {{"check", "a.txt"}, 2, "no install archive"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        ToolRun run = pack(c.args);
+        if (c.status == 0) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find(c.needle), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(oneErrorLine(run, c.status, c.needle));
+        }
+    }
+}
+
+TEST_F(PackCli, RefusesNamesThatAreNotDos83) {
+    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        file(name, "data", SAMPLE_TIME);
+        EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "X.EXE", "--default-dir", "C:\\X", name}), 1, name));
+    }
+}
+
+TEST_F(PackCli, BuildThenCheckListAndExtractGiveBackEveryFile) {
+    file("in/readme.txt", sampleText(), SAMPLE_TIME);
+    file("in/noise.bin", noise(20000), SAMPLE_TIME + 3600);
+    file("in/setup.exe", std::string(40000, 'Z'), SAMPLE_TIME + 2);
+    ToolRun build = pack({"build", "-o", "INSTALL.EXE", "--default-dir", "C:\\GAMES\\FOO",
+                      "in/readme.txt", "in/noise.bin", "in/setup.exe"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.err, "");
+
+    ToolRun check = pack({"check", "INSTALL.EXE"});
+    EXPECT_EQ(check.status, 0) << check.err;
+
+    ToolRun list = pack({"list", "--json", "INSTALL.EXE"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const char* expected :
+         {"\"name\": \"README.TXT\"", "\"name\": \"NOISE.BIN\"", "\"compressed\": false",
+          "\"date\": \"2001-02-03\", \"time\": \"04:05:06\"", "\"time\": \"05:05:06\"",
+          "\"defaultDir\": \"C:\\\\GAMES\\\\FOO\"", "\"endRecord\": true", "\"problem\": null",
+          "{\"name\": \"welcome\""}) {
+        EXPECT_NE(list.out.find(expected), std::string::npos) << expected << "\n" << list.out;
+    }
+    ToolRun text = pack({"list", "INSTALL.EXE"});
+    EXPECT_NE(text.out.find("SETUP.EXE"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("2001-02-03 04:05:08"), std::string::npos) << text.out;
+
+    ToolRun extract = pack({"extract", "-C", "out", "INSTALL.EXE"});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.err, "") << "no progress bar unless standard error is a terminal";
+    struct Expect {
+        const char* in;
+        const char* out;
+        time_t mtime;
+    };
+    for (const Expect& e : {Expect{"in/readme.txt", "out/README.TXT", SAMPLE_TIME},
+                            Expect{"in/noise.bin", "out/NOISE.BIN", SAMPLE_TIME + 3600},
+                            Expect{"in/setup.exe", "out/SETUP.EXE", SAMPLE_TIME + 2}}) {
+        SCOPED_TRACE(e.out);
+        EXPECT_EQ(readText(dir / e.out), readText(dir / e.in));
+        struct stat info;
+        ASSERT_EQ(stat((dir / e.out).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtime, e.mtime);
+    }
+    ToolRun quiet = pack({"extract", "-q", "-C", "again", "INSTALL.EXE"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST_F(PackCli, BuildIsReproducible) {
+    file("a/readme.txt", sampleText(), SAMPLE_TIME);
+    file("a/noise.bin", noise(5000), SAMPLE_TIME);
+    ASSERT_EQ(pack({"build", "-o", "ONE.EXE", "--default-dir", "C:\\P", "a/readme.txt", "a/noise.bin"}).status, 0);
+    sleep(1);
+    ASSERT_EQ(pack({"build", "-o", (dir / "TWO.EXE").string(), "--default-dir", "C:\\P",
+                    "readme.txt", (dir / "a/noise.bin").string()}, dir / "a").status, 0);
+    EXPECT_EQ(readBytes(dir / "ONE.EXE"), readBytes(dir / "TWO.EXE"));
+    // However many threads code the chunks.
+    ASSERT_EQ(pack({"build", "-j", "1", "-o", "J1.EXE", "--default-dir", "C:\\P", "a/readme.txt", "a/noise.bin"}).status, 0);
+    ASSERT_EQ(pack({"build", "-j", "7", "-o", "J7.EXE", "--default-dir", "C:\\P", "a/readme.txt", "a/noise.bin"}).status, 0);
+    EXPECT_EQ(readBytes(dir / "J1.EXE"), readBytes(dir / "ONE.EXE"));
+    EXPECT_EQ(readBytes(dir / "J7.EXE"), readBytes(dir / "ONE.EXE"));
+}
+
+TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {
+    file("a.txt", "a", SAMPLE_TIME);
+    writeText(dir / "msg.src",
+              "note kept before the sections\n[welcome]\n Gr\xC3\xBC\xC3\x9F" "e %!C:\\GAMES\\{5C}{X} 100%%\n"
+              "\\{5B}not a section\n\\{07 0D}bell\\{FF}hidden\n[dir]\n%d\n[end]\nlast\\{-}\n");
+    ASSERT_EQ(pack({"build", "-o", "ONE.EXE", "--default-dir", "C:\\X", "--messages", "msg.src", "a.txt"}).status, 0);
+    ToolRun messages = pack({"messages", "ONE.EXE"});
+    ASSERT_EQ(messages.status, 0) << messages.err;
+    writeText(dir / "again.src", messages.out);
+    ASSERT_EQ(pack({"build", "-o", "TWO.EXE", "--default-dir", "C:\\X", "--messages", "again.src", "a.txt"}).status, 0);
+    EXPECT_EQ(readBytes(dir / "ONE.EXE"), readBytes(dir / "TWO.EXE"));
+
+    // The default text too: its source builds the same installer as no --messages at all.
+    ASSERT_EQ(pack({"build", "-o", "DEF.EXE", "--default-dir", "C:\\X", "a.txt"}).status, 0);
+    ASSERT_EQ(pack({"messages", "DEF.EXE", "-o", "def.src"}).status, 0);
+    ASSERT_EQ(pack({"build", "-o", "DEF2.EXE", "--default-dir", "C:\\X", "--messages", "def.src", "a.txt"}).status, 0);
+    EXPECT_EQ(readBytes(dir / "DEF.EXE"), readBytes(dir / "DEF2.EXE"));
+
+    writeText(dir / "bad.src", "[welcome]\nprice \xE2\x82\xAC" "5\n");
+    EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "BAD.EXE", "--default-dir", "C:\\X", "--messages", "bad.src", "a.txt"}),
+                             2, "bad.src:2:7: character U+20AC has no code in code page 437"));
+}
+
+TEST_F(PackCli, CheckNamesTheFirstProblemAndItsOffset) {
+    file("a.txt", sampleText(), SAMPLE_TIME);
+    ASSERT_EQ(pack({"build", "-o", "INSTALL.EXE", "--default-dir", "C:\\X", "a.txt"}).status, 0);
+    std::vector<uint8_t> image = readBytes(dir / "INSTALL.EXE");
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        const char* needle;
+    };
+    const Case cases[] = {
+        {"wrong magic", 28, 0x00, "wrong magic where the archive must begin at offset 28"},
+        {"version count outside the format", 28 + 9, 0x80, "version count -32768 outside 0 to 2978 at offset 36 (archive offset 8)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = image;
+        damaged[c.at] = c.value;
+        std::ofstream(dir / "BAD.EXE", std::ios::binary).write((const char*)damaged.data(), (long)damaged.size());
+        EXPECT_TRUE(oneErrorLine(pack({"check", "BAD.EXE"}), 2, c.needle));
+    }
+    // Cut inside the end record: list shows the file, then reports the problem.
+    ArchiveInfo info;
+    ArchiveProblem problem;
+    ASSERT_TRUE(openArchive(image.data(), image.size(), &info, &problem));
+    uint32_t headerEnd = readLe16(image.data() + 8) * 16u;
+    image.resize(headerEnd - 10);
+    std::ofstream(dir / "CUT.EXE", std::ios::binary).write((const char*)image.data(), (long)image.size());
+    EXPECT_TRUE(oneErrorLine(pack({"check", "CUT.EXE"}), 2, "cut short by the end of the file at offset"));
+    ToolRun list = pack({"list", "CUT.EXE"});
+    EXPECT_TRUE(oneErrorLine(list, 2, "cut short"));
+    EXPECT_NE(list.out.find("A.TXT"), std::string::npos) << list.out;
+}
+
+TEST_F(PackCli, DatesOutsideTheDosRangeAreClampedWithAWarning) {
+    file("old.txt", "old", 157766400);          // 1975-01-01
+    file("new.txt", "new", (time_t)4354819200LL);  // 2108-01-01
+    ToolRun build = pack({"build", "-o", "X.EXE", "--default-dir", "C:\\X", "old.txt", "new.txt"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_NE(build.err.find("warning: old.txt: modification time before 1980, recorded as 1980-01-01 00:00:00"), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("warning: new.txt: modification time after 2107, recorded as 2107-12-31 23:59:58"), std::string::npos) << build.err;
+    ToolRun list = pack({"list", "X.EXE"});
+    EXPECT_NE(list.out.find("1980-01-01 00:00:00"), std::string::npos) << list.out;
+}
+
+TEST_F(PackCli, AcceptRecordsEachVersionsFilesWithLengthAndCrc) {
+    file("v1/game.exe", "version one", SAMPLE_TIME);
+    file("v1/data.dat", "data", SAMPLE_TIME);
+    file("v2/game.exe", "version two!", SAMPLE_TIME);
+    file("new/game.exe", "version three", SAMPLE_TIME);
+    ToolRun build = pack({"build", "-o", "UPD.EXE", "--default-dir", "C:\\G", "--accept", "V1.0=v1",
+                      "--accept", "V2.0=v2", "new/game.exe"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    std::vector<uint8_t> image = readBytes(dir / "UPD.EXE");
+    ArchiveInfo info;
+    ArchiveProblem problem;
+    ASSERT_TRUE(openArchive(image.data(), image.size(), &info, &problem)) << problem.text;
+    ASSERT_EQ(info.header.versionCount, 5);
+    struct Expect {
+        const char* name;
+        uint8_t isLabel;
+        std::string content;
+    };
+    const Expect expected[] = {{"V1.0", 1, ""},          {"DATA.DAT", 0, "data"},
+                               {"GAME.EXE", 0, "version one"}, {"V2.0", 1, ""},
+                               {"GAME.EXE", 0, "version two!"}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(info.versions[i].name, expected[i].name);
+        EXPECT_EQ(info.versions[i].isLabel, expected[i].isLabel);
+        if (!expected[i].isLabel) {
+            EXPECT_EQ(info.versions[i].size, expected[i].content.size());
+            EXPECT_EQ(info.versions[i].crc,
+                      packCrc32((const uint8_t*)expected[i].content.data(), expected[i].content.size()));
+        }
+    }
+    EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "U.EXE", "--default-dir", "C:\\G", "--accept",
+                                   "ALABELTOOLONG=v1", "new/game.exe"}), 1, "longer than 12"));
+}
+
+TEST_F(PackCli, HostInstallerIsTheRuntimeFollowedByTheDosImage) {
+    file("a.txt", sampleText(), SAMPLE_TIME);
+    std::string runtime = fs::read_symlink("/proc/self/exe").string();   // any ELF program
+    ASSERT_EQ(pack({"build", "-o", "INSTALL.EXE", "--default-dir", "C:\\X", "a.txt"}).status, 0);
+    ToolRun host = pack({"build", "--host", "--runtime", runtime, "-o", "setup", "--default-dir", "C:\\X", "a.txt"});
+    ASSERT_EQ(host.status, 0) << host.err;
+    ToolRun wrap = pack({"wrap", "INSTALL.EXE", "-o", "setup2", "--runtime", runtime});
+    ASSERT_EQ(wrap.status, 0) << wrap.err;
+    std::vector<uint8_t> expected = readBytes(runtime);
+    std::vector<uint8_t> image = readBytes(dir / "INSTALL.EXE");
+    expected.insert(expected.end(), image.begin(), image.end());
+    EXPECT_EQ(readBytes(dir / "setup"), expected);
+    EXPECT_EQ(readBytes(dir / "setup2"), expected);
+    EXPECT_TRUE(fs::status(dir / "setup").permissions() != fs::perms::none &&
+                (fs::status(dir / "setup").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    // Every command reads the host installer; wrapping it again swaps the runtime only.
+    EXPECT_EQ(pack({"check", "setup"}).status, 0);
+    EXPECT_NE(pack({"list", "setup"}).out.find("host installer"), std::string::npos);
+    ASSERT_EQ(pack({"wrap", "setup", "-o", "setup3", "--runtime", runtime}).status, 0);
+    EXPECT_EQ(readBytes(dir / "setup3"), expected);
+    ASSERT_EQ(pack({"extract", "-q", "-C", "out", "setup"}).status, 0);
+    EXPECT_EQ(readText(dir / "out/A.TXT"), sampleText());
+    // The default runtime is the dosinst program beside dosinst-pack.
+    ToolRun beside = pack({"build", "--host", "-o", "setup4", "--default-dir", "C:\\X", "a.txt"});
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_TRUE(oneErrorLine(pack({"wrap", "INSTALL.EXE", "-o", "s5", "--runtime", "a.txt"}), 2, "not a host installer program"));
+}
+
+// Archives with the names an attacker would choose; the writer takes any name as given.
+TEST_F(PackCli, ExtractNeverWritesOutsideItsDirectory) {
+    fs::create_directories(dir / "target");
+    writeText(dir / "outside.txt", "untouched");
+    fs::create_symlink(dir / "outside.txt", dir / "target" / "LINK.TXT");
+    const char* hostile[] = {"../ESCAPE", "..", ".", "A/B", "..\\UP", "C:EVIL", "/ROOT", "LINK.TXT", "\x1B[2J"};
+    for (const char* name : hostile) {
+        SCOPED_TRACE(name);
+        PackInput input;
+        input.defaultDir = "C:\\X";
+        input.messageText = {0xFF, 'w', 0};
+        input.files = {{"GOOD.TXT", {'g'}, {0, 0x21}}, {name, {'x', 'y'}, {0, 0x21}}};
+        std::vector<uint8_t> archive, image;
+        std::vector<PackedFile> packed;
+        std::string error;
+        ASSERT_TRUE(writeArchive(input, &archive, &packed, &error)) << error;
+        ASSERT_TRUE(buildDosImage(archive, dosStub(), &image, &error));
+        std::ofstream(dir / "EVIL.EXE", std::ios::binary).write((const char*)image.data(), (long)image.size());
+        ToolRun run = pack({"extract", "-q", "-C", "target", "EVIL.EXE"});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(readText(dir / "outside.txt"), "untouched");
+        EXPECT_EQ(readText(dir / "target/GOOD.TXT"), "g") << "what was sound is written";
+        size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            entries += entry.path().filename() != ".out" && entry.path().filename() != ".err";
+        }
+        EXPECT_EQ(entries, 3u) << "only target, outside.txt and EVIL.EXE";
+        for (const auto& entry : fs::directory_iterator(dir / "target")) {
+            std::string n = entry.path().filename().string();
+            EXPECT_TRUE(n == "GOOD.TXT" || n == "LINK.TXT") << n;
+        }
+        fs::remove(dir / "target/GOOD.TXT");
+    }
+}
+
+}  // namespace

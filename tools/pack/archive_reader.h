@@ -1,0 +1,71 @@
+// Reading a whole install archive from a file's bytes, as the installer reads it, with every
+// departure from the format named with its file offset: where the archive lies (DOS-format
+// installer or host installer), the header, the message and version blocks, and the file entries
+// up to the end record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/file_record.h"
+#include "archive/install_header.h"
+#include "archive/version_record.h"
+
+struct ArchiveProblem {
+    uint64_t offset = 0;   // file offset of the first byte that is wrong
+    std::string text;
+};
+
+struct ArchivePlace {
+    bool hostInstaller = false;   // an ELF program with the DOS image behind it
+    uint64_t imageStart = 0;      // file offset of the DOS image (MZ header)
+    uint64_t archiveStart = 0;    // file offset of the InstallHeader
+    uint64_t archiveLimit = 0;    // the archive must end by here: end of the MZ header area, or
+                                  // of the file when there is no MZ header covering the archive
+    bool limitIsHeaderArea = false;
+};
+
+struct ArchiveInfo {
+    ArchivePlace place;
+    InstallHeader header{};
+    std::vector<uint8_t> messageText;
+    uint64_t messageOffset = 0, messageLength = 0;   // the message stream in the file
+    std::vector<VersionRecord> versions;
+    uint64_t versionOffset = 0, versionLength = 0;   // the version stream, when present
+    uint64_t firstRecord = 0;                        // file offset of the first FileRecord
+};
+
+struct ArchiveEntry {
+    FileRecord record{};
+    uint64_t recordOffset = 0;
+    uint64_t dataOffset = 0;
+    uint64_t dataLength = 0;   // bytes the file's data occupies in the archive
+};
+
+enum : int {
+    ENTRY_FILE = 0,
+    ENTRY_END = 1,
+    ENTRY_DAMAGED = 2,
+};
+
+// Finds the archive: behind the ELF image of a host installer, else at the file's start; then
+// behind the MZ relocation table. False when no archive lies there (wrong magic) or the ELF image
+// cannot be measured.
+bool locateArchive(const uint8_t* bytes, size_t size, ArchivePlace* place, ArchiveProblem* problem);
+
+// Locates the archive and reads the header, message block and version block.
+bool openArchive(const uint8_t* bytes, size_t size, ArchiveInfo* info, ArchiveProblem* problem);
+
+// Reads the file entry at *pos (and moves *pos past it). With data, the file's bytes are kept
+// there; without, they are checked and dropped.
+int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* pos,
+                     ArchiveEntry* entry, std::vector<uint8_t>* data, ArchiveProblem* problem);
+
+// Reads the whole archive and reports the first problem; true when it is sound. This is also
+// where an MZ header area that does not cover the archive counts as a problem.
+bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem);
+
+// " at offset N (archive offset M)" for a problem, for messages.
+std::string describeOffset(const ArchiveProblem& problem, const ArchivePlace& place);

@@ -1,0 +1,39 @@
+// dosinst-pack check and messages: soundness of a whole archive, and its message text as source.
+#include <cstdio>
+
+#include "pack/archive_reader.h"
+#include "pack/commands.h"
+#include "pack/message_source.h"
+#include "pack/pack_io.h"
+
+int runCheck(const CheckOptions& options) {
+    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    ArchiveProblem problem;
+    ArchivePlace place;
+    locateArchive(bytes.data(), bytes.size(), &place, &problem);
+    if (!checkArchive(bytes.data(), bytes.size(), &problem)) {
+        throw PackError(PACK_EXIT_DAMAGED,
+                        options.file + ": " + problem.text + describeOffset(problem, place));
+    }
+    if (!options.quiet) {
+        std::printf("%s: sound\n", options.file.c_str());
+    }
+    return PACK_EXIT_OK;
+}
+
+int runMessages(const MessagesOptions& options) {
+    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    ArchiveInfo info;
+    ArchiveProblem problem;
+    if (!openArchive(bytes.data(), bytes.size(), &info, &problem)) {
+        throw PackError(PACK_EXIT_DAMAGED,
+                        options.file + ": " + problem.text + describeOffset(problem, info.place));
+    }
+    std::string source = writeMessageSource(info.messageText.data(), info.messageText.size());
+    if (options.output.empty()) {
+        std::fwrite(source.data(), 1, source.size(), stdout);
+    } else {
+        writeWholeFile(options.output, std::vector<uint8_t>(source.begin(), source.end()), false);
+    }
+    return PACK_EXIT_OK;
+}

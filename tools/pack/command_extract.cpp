@@ -1,0 +1,161 @@
+// dosinst-pack extract: every file of an archive into a directory, with its date and time.
+//
+// Names come from the archive and are not trusted: only plain file names are created, each
+// relative to a handle on the target directory and never through a symbolic link, so nothing
+// is written outside it whatever the archive holds.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pack/archive_reader.h"
+#include "pack/commands.h"
+#include "pack/dos_names.h"
+#include "pack/dos_time.h"
+#include "pack/pack_io.h"
+
+namespace {
+
+// The progress bar on standard error, drawn only when that is a terminal.
+struct Progress {
+    bool shown = false;
+    bool colour = false;
+    uint64_t total = 0;
+
+    void draw(uint64_t done, const std::string& name) {
+        if (!shown) {
+            return;
+        }
+        const int width = 30;
+        int filled = total ? (int)(done * width / total) : width;
+        std::string bar(filled, '#');
+        std::string rest(width - filled, '-');
+        if (colour) {
+            std::fprintf(stderr, "\r\033[K[\033[32m%s\033[0m%s] %3d%% %s", bar.c_str(), rest.c_str(),
+                         total ? (int)(done * 100 / total) : 100, name.c_str());
+        } else {
+            std::fprintf(stderr, "\r\033[K[%s%s] %3d%% %s", bar.c_str(), rest.c_str(),
+                         total ? (int)(done * 100 / total) : 100, name.c_str());
+        }
+        std::fflush(stderr);
+    }
+
+    void clear() {
+        if (shown) {
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+        }
+    }
+};
+
+bool executableName(const std::string& dosName) {
+    size_t dot = dosName.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : dosName.substr(dot + 1);
+    return ext == "EXE" || ext == "COM" || ext == "BAT";
+}
+
+// Creates name in the directory and writes the data with the stamp; the reason on failure.
+bool writeEntry(int directory, const std::string& name, const std::vector<uint8_t>& data,
+                DosStamp stamp, bool executable, std::string* why) {
+    mode_t mask = umask(0);
+    umask(mask);
+    int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    (executable ? 0777 : 0666) & ~mask);
+    if (fd < 0) {
+        *why = errno == ELOOP ? "a symbolic link of that name is in the way" : std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size()) {
+        ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = wrote > 0;
+        done += ok ? (size_t)wrote : 0;
+    }
+    if (!ok) {
+        *why = std::strerror(errno ? errno : EIO);
+    }
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = timeFromDosStamp(stamp);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    if (ok && futimens(fd, times) != 0) {
+        ok = false;
+        *why = std::string("cannot set the date: ") + std::strerror(errno);
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *why = std::strerror(errno);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int runExtract(const ExtractOptions& options) {
+    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    ArchiveInfo info;
+    ArchiveProblem problem;
+    if (!openArchive(bytes.data(), bytes.size(), &info, &problem)) {
+        throw PackError(PACK_EXIT_DAMAGED,
+                        options.file + ": " + problem.text + describeOffset(problem, info.place));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options.directory, error);
+    int directory = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        throw PackError(PACK_EXIT_DAMAGED, options.directory + ": cannot open the directory: " +
+                                               std::strerror(errno));
+    }
+
+    Progress progress;
+    progress.shown = !options.quiet && isatty(STDERR_FILENO);
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    progress.colour = (noColour == nullptr || noColour[0] == 0) &&
+                      !(term != nullptr && std::strcmp(term, "dumb") == 0);
+    progress.total = info.place.archiveLimit - info.firstRecord;
+
+    int status = PACK_EXIT_OK;
+    auto failed = [&](const std::string& text) {
+        progress.clear();
+        std::fprintf(stderr, "dosinst-pack: %s\n", text.c_str());
+        status = PACK_EXIT_DAMAGED;
+    };
+    uint64_t pos = info.firstRecord;
+    std::vector<uint8_t> data;
+    for (;;) {
+        ArchiveEntry entry;
+        int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
+        if (kind == ENTRY_END) {
+            break;
+        }
+        if (kind == ENTRY_DAMAGED) {
+            failed(options.file + ": " + problem.text + describeOffset(problem, info.place));
+            break;
+        }
+        std::string dosName(entry.record.name);
+        std::string name = hostNameOf(dosName);
+        progress.draw(pos - info.firstRecord, name);
+        std::string why;
+        if (!writeEntry(directory, name, data, DosStamp{entry.record.fileTime, entry.record.fileDate},
+                        executableName(dosName), &why)) {
+            failed(options.directory + "/" + name + ": cannot write: " + why);
+            continue;
+        }
+        if (!options.quiet) {
+            progress.clear();
+            std::printf("%s\n", name.c_str());
+            std::fflush(stdout);
+        }
+    }
+    progress.clear();
+    close(directory);
+    return status;
+}

@@ -1,0 +1,53 @@
+// dosinst-pack wrap: a host installer from a DOS-format one, and the host runtime it prepends.
+#include <climits>
+#include <unistd.h>
+
+#include "pack/archive_reader.h"
+#include "pack/commands.h"
+#include "pack/elf_end.h"
+#include "pack/pack_io.h"
+
+namespace {
+
+std::string besideThisProgram(const char* name) {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        throw PackError(PACK_EXIT_DAMAGED, "cannot find the program's own directory; name the "
+                                           "host installer with --runtime");
+    }
+    std::string path(self, (size_t)length);
+    size_t slash = path.rfind('/');
+    return path.substr(0, slash + 1) + name;
+}
+
+}  // namespace
+
+std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {
+    std::string path = runtimePath.empty() ? besideThisProgram("dosinst") : runtimePath;
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    uint64_t end;
+    std::string why;
+    if (!elfImageEnd(bytes.data(), bytes.size(), &end, &why)) {
+        throw PackError(PACK_EXIT_DAMAGED, path + ": not a host installer program: " + why);
+    }
+    // A runtime that already carries an image behind it would hide the new one: keep only its
+    // own ELF image.
+    bytes.resize((size_t)end);
+    return bytes;
+}
+
+int runWrap(const WrapOptions& options) {
+    std::vector<uint8_t> bytes = readWholeFile(options.input);
+    ArchiveProblem problem;
+    ArchivePlace place;
+    if (!locateArchive(bytes.data(), bytes.size(), &place, &problem) ||
+        !checkArchive(bytes.data(), bytes.size(), &problem)) {
+        throw PackError(PACK_EXIT_DAMAGED,
+                        options.input + ": " + problem.text + describeOffset(problem, place));
+    }
+    std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
+    setup.insert(setup.end(), bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
+    writeWholeFile(options.output, setup, true);
+    return PACK_EXIT_OK;
+}

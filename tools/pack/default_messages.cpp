@@ -1,0 +1,91 @@
+// The default wording of every dialog screen. Each line fits the 50-column dialog window and no
+// section reaches the window's 15th row, so nothing scrolls.
+#include "pack/default_messages.h"
+
+const char* defaultMessageSource() {
+    return R"([welcome]
+
+ %!Welcome
+
+ This program installs the package on your
+ computer. It asks for the directory to install
+ into, then copies the files there.
+
+ Press Enter to continue, or Esc to leave the
+ installation without changing anything.
+[dir]
+
+ %!Target directory
+
+ Please enter the directory to install into:
+
+  %d
+
+ Edit the name if you wish, then press Enter.
+ Esc leaves the installation.
+[nodir]
+
+ %!The directory cannot be used
+
+ The directory you entered cannot be created or
+ entered. Please check its name and the drive.
+
+ Press Enter to enter another directory, or Esc
+ to leave the installation.
+[rev]
+
+ %!Earlier version found
+
+ This directory holds the earlier version
+ %v. The update brings it up to date.
+
+ Press Enter to continue, or Esc to leave the
+ installation.
+[norev]
+
+ %!No earlier version found
+
+ This is an update. It needs an installed earlier
+ version of the package in the directory you
+ entered; none was found there (last checked:
+ %v).
+
+ Press Enter to enter another directory, or Esc
+ to leave the installation.
+[nospace]
+
+ %!Not enough free space
+
+ The target drive has %f KB free,
+ but the package needs %k KB.
+
+ Press Enter to install all the same, or Esc to
+ leave the installation.
+[copyinfo]
+
+ %!Ready to install
+
+ The files will now be copied into the target
+ directory.
+
+ Press Enter to start copying, or Esc to leave
+ the installation.
+[installing]
+
+ %!Copying files...
+ Please wait.
+
+[done]
+
+ The installation is complete.
+[config]
+
+ %!Configuration
+
+ The package comes with a configuration program.
+
+ Enter - run the configuration program
+ S     - run it with the switch -s
+ Esc   - leave without configuring
+)";
+}

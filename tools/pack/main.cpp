@@ -1,0 +1,123 @@
+// dosinst-pack: builds, lists, checks, extracts and wraps dosinst installers.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "pack/commands.h"
+#include "pack/pack_io.h"
+
+namespace {
+
+// CLI11 reports in several lines; every failure of ours is one line.
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "dosinst-pack: %s (see dosinst-pack --help)\n", text.c_str());
+    return PACK_EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"dosinst-pack: builds, lists, checks, extracts and wraps dosinst installers.",
+                 "dosinst-pack"};
+    app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "dosinst-pack 0.1.0");
+
+    BuildOptions build;
+    CLI::App* buildCommand = app.add_subcommand("build", "Build an installer for the given files.");
+    buildCommand->add_option("-o,--output", build.output, "The installer to write")->required();
+    buildCommand->add_option("--messages", build.messagesPath,
+                             "Message text source (UTF-8); default: plain English text");
+    buildCommand->add_option("--default-dir", build.defaultDir,
+                             "Directory the installer offers, e.g. C:\\GAMES\\FOO")->required();
+    buildCommand->add_option("--required-kb", build.requiredKb,
+                             "Space the installation needs, KB (default: the files' sizes)")
+        ->check(CLI::Range(0, 32767));
+    buildCommand->add_option("--accept", build.accept,
+                             "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
+        ->allow_extra_args(false);   // one value per --accept, however often it is given
+    buildCommand->add_flag("--store", build.store, "Store every file, never compress");
+    buildCommand->add_option("-j,--jobs", build.jobs,
+                             "Threads that compress (default: one per processor, at most 16); "
+                             "the output does not depend on it")
+        ->check(CLI::Range(1, 256));
+    buildCommand->add_flag("--host", build.host,
+                           "Write a host installer (the dosinst program followed by the image)");
+    buildCommand->add_option("--runtime", build.runtimePath,
+                             "Host installer program for --host (default: dosinst beside this "
+                             "program)");
+    buildCommand->add_option("FILE", build.files, "Files to install, with DOS 8.3 names");
+
+    ListOptions list;
+    CLI::App* listCommand = app.add_subcommand("list", "List what an installer's archive holds.");
+    listCommand->add_option("FILE", list.file, "DOS-format or host installer")->required();
+    listCommand->add_flag("--json", list.json, "Write the listing as JSON");
+
+    MessagesOptions messages;
+    CLI::App* messagesCommand =
+        app.add_subcommand("messages", "Write an installer's message text as source.");
+    messagesCommand->add_option("FILE", messages.file, "DOS-format or host installer")->required();
+    messagesCommand->add_option("-o,--output", messages.output,
+                                "Write the source here instead of standard output");
+
+    CheckOptions check;
+    CLI::App* checkCommand =
+        app.add_subcommand("check", "Read the whole archive and report the first problem.");
+    checkCommand->add_option("FILE", check.file, "DOS-format or host installer")->required();
+    checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing when the archive is sound");
+
+    ExtractOptions extract;
+    CLI::App* extractCommand =
+        app.add_subcommand("extract", "Write every file of an archive into a directory.");
+    extractCommand->add_option("FILE", extract.file, "DOS-format or host installer")->required();
+    extractCommand->add_option("-C,--output-dir", extract.directory,
+                               "Directory to extract into (default: the current one)");
+    extractCommand->add_flag("-q,--quiet", extract.quiet, "Print only errors, no progress");
+
+    WrapOptions wrap;
+    CLI::App* wrapCommand =
+        app.add_subcommand("wrap", "Make a host installer from a DOS-format installer.");
+    wrapCommand->add_option("INSTALL.EXE", wrap.input, "DOS-format installer")->required();
+    wrapCommand->add_option("-o,--output", wrap.output, "The host installer to write")->required();
+    wrapCommand->add_option("--runtime", wrap.runtimePath,
+                            "Host installer program (default: dosinst beside this program)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());   // the help of the command that asked for it
+        return PACK_EXIT_OK;
+    } catch (const CLI::CallForAllHelp&) {
+        std::printf("%s", app.help("", CLI::AppFormatMode::All).c_str());
+        return PACK_EXIT_OK;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("dosinst-pack 0.1.0\n");
+        return PACK_EXIT_OK;
+    } catch (const CLI::ParseError& error) {
+        return usageError(error.what());
+    }
+
+    try {
+        if (buildCommand->parsed()) {
+            return runBuild(build);
+        }
+        if (listCommand->parsed()) {
+            return runList(list);
+        }
+        if (messagesCommand->parsed()) {
+            return runMessages(messages);
+        }
+        if (checkCommand->parsed()) {
+            return runCheck(check);
+        }
+        if (extractCommand->parsed()) {
+            return runExtract(extract);
+        }
+        return runWrap(wrap);
+    } catch (const PackError& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "dosinst-pack: %s\n", error.what());
+        return error.status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dosinst-pack: %s\n", error.what());
+        return PACK_EXIT_DAMAGED;
+    }
+}
