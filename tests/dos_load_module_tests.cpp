@@ -11,7 +11,7 @@ namespace {
 // A module that starts like the DOS build's: a two-byte jump, "DILM", SS, SP, paragraphs.
 std::vector<uint8_t> moduleWith(const char* magic, uint16_t ss, uint16_t sp, uint16_t paragraphs,
                                 size_t size = 64) {
-    std::vector<uint8_t> bytes(size, 0x90);
+    std::vector<uint8_t> bytes(64, 0x90);
     bytes[0] = 0xEB;
     bytes[1] = 0x0A;
     for (int i = 0; i < 4; ++i) {
@@ -22,6 +22,7 @@ std::vector<uint8_t> moduleWith(const char* magic, uint16_t ss, uint16_t sp, uin
         bytes[6 + 2 * i] = (uint8_t)words[i];
         bytes[7 + 2 * i] = (uint8_t)(words[i] >> 8);
     }
+    bytes.resize(size);
     return bytes;
 }
 
