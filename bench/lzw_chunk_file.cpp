@@ -1,0 +1,99 @@
+// A whole-process peer of `compress` for benchmarks: packs a file into LZW chunks as a
+// compressed archive file stores them, and unpacks such a file through the installer's decoder.
+//
+//   lzw_chunk_file encode [--serial] INPUT OUTPUT
+//                                        the input's length (32-bit little-endian), then one
+//                                        stream per 16,384 bytes of input, back to back, coded
+//                                        on several threads (--serial: one chunk after another)
+//   lzw_chunk_file decode INPUT          the original bytes to standard output
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "archive/byte_order.h"
+#include "archive/lzw.h"
+#include "pack/lzw_encoder.h"
+#include "platform/dos.h"
+#include "platform/host/host_dos.h"
+
+namespace {
+
+int encodeFile(const char* inputPath, const char* outputPath, bool serial) {
+    FILE* input = fopen(inputPath, "rb");
+    FILE* output = fopen(outputPath, "wb");
+    if (input == nullptr || output == nullptr) {
+        fprintf(stderr, "lzw_chunk_file: cannot open %s or %s\n", inputPath, outputPath);
+        return 1;
+    }
+    std::vector<uint8_t> data;
+    if (fseek(input, 0, SEEK_END) == 0) {
+        data.resize((size_t)ftell(input));
+        rewind(input);
+        data.resize(fread(data.data(), 1, data.size(), input));
+    }
+    fclose(input);
+    uint8_t length[4];
+    writeLe32(length, (uint32_t)data.size());
+    fwrite(length, 1, 4, output);
+    if (serial) {
+        for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
+            size_t size = std::min(data.size() - at, (size_t)LZW_CHUNK_SIZE);
+            std::vector<uint8_t> stream = encodeLzw(data.data() + at, size);
+            fwrite(stream.data(), 1, stream.size(), output);
+        }
+    } else {
+        std::vector<uint8_t> streams = encodeLzwChunks(data.data(), data.size(), LZW_CHUNK_SIZE);
+        fwrite(streams.data(), 1, streams.size(), output);
+    }
+    return fclose(output) == 0 ? 0 : 1;
+}
+
+// Reads the file as the installer reads its archive: through the DOS services, drive C: being
+// the file's directory.
+int decodeFile(const char* inputPath) {
+    std::string path = inputPath;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    hostDosReset(dir.c_str());
+    int16_t handle = dosOpenRead(name.c_str());
+    uint8_t length[4];
+    if (handle <= 0 || dosRead(handle, length, 4) != 4) {
+        fprintf(stderr, "lzw_chunk_file: cannot read %s\n", inputPath);
+        return 1;
+    }
+    static uint8_t chunk[LZW_CHUNK_SIZE];
+    for (uint32_t left = readLe32(length); left > 0;) {
+        uint16_t size = left < LZW_CHUNK_SIZE ? (uint16_t)left : (uint16_t)LZW_CHUNK_SIZE;
+        if (decodeLzwChunk(handle, chunk, size) != size) {
+            fprintf(stderr, "lzw_chunk_file: damaged stream in %s\n", inputPath);
+            return 1;
+        }
+        if (fwrite(chunk, 1, size, stdout) != size) {
+            return 1;
+        }
+        left -= size;
+    }
+    dosClose(handle);
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "encode") == 0) {
+        return encodeFile(argv[2], argv[3], false);
+    }
+    if (argc == 5 && strcmp(argv[1], "encode") == 0 && strcmp(argv[2], "--serial") == 0) {
+        return encodeFile(argv[3], argv[4], true);
+    }
+    if (argc == 3 && strcmp(argv[1], "decode") == 0) {
+        return decodeFile(argv[2]);
+    }
+    fprintf(stderr, "usage: lzw_chunk_file encode [--serial] INPUT OUTPUT | decode INPUT\n");
+    return 2;
+}
