@@ -116,3 +116,5 @@ void devRestore() {
 void traceCreate(const char*) {}
 
 void traceFileTime(uint16_t, uint16_t) {}
+
+void traceDiskFree(uint16_t, uint16_t, uint16_t) {}

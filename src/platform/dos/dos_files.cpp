@@ -155,5 +155,6 @@ int16_t dosDiskFree(int16_t drive, uint16_t* availableClusters, uint16_t* sector
     *sectorsPerCluster = (uint16_t)r.eax;
     *availableClusters = (uint16_t)r.ebx;
     *bytesPerSector = (uint16_t)r.ecx;
+    traceDiskFree(*availableClusters, *sectorsPerCluster, *bytesPerSector);
     return 0;
 }

@@ -63,7 +63,7 @@ size_t appendNumber(char* line, size_t length, uint32_t value) {
 }
 
 void writeTraceLine(const char* label, const char* text, uint32_t value1, uint32_t value2,
-                    int numbers) {
+                    int numbers, uint32_t value3 = 0) {
     if (traceFile <= 0) {
         return;
     }
@@ -79,6 +79,10 @@ void writeTraceLine(const char* label, const char* text, uint32_t value1, uint32
     if (numbers >= 2) {
         line[length++] = ' ';
         length = appendNumber(line, length, value2);
+    }
+    if (numbers >= 3) {
+        line[length++] = ' ';
+        length = appendNumber(line, length, value3);
     }
     line[length++] = '\r';
     line[length++] = '\n';
@@ -131,6 +135,11 @@ void traceCreate(const char* name) {
 
 void traceFileTime(uint16_t time, uint16_t date) {
     writeTraceLine("time ", nullptr, time, date, 2);
+}
+
+void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster,
+                   uint16_t bytesPerSector) {
+    writeTraceLine("free ", nullptr, availableClusters, sectorsPerCluster, 3, bytesPerSector);
 }
 
 void devRestore() {
