@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,14 @@ Bytes loadPart(const std::string& name) {
     return runBytes(size, 0);
 }
 
+// A drive C: of this process's own, removed when it ends.
 const std::string& driveDir() {
+    static char pattern[] = "/tmp/dosinst-lzw-bench-XXXXXX";
     static std::string dir = [] {
-        char pattern[] = "/tmp/dosinst-lzw-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             abort();
         }
+        atexit([] { std::filesystem::remove_all(pattern); });
         return std::string(pattern);
     }();
     return dir;

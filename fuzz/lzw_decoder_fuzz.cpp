@@ -5,12 +5,15 @@
 // Input: count (2 bytes, little-endian), a mode byte, then the payload. Mode bits 0-1: bytes of
 // padding before the stream in the file. Bit 2: the payload is data to encode first (count is
 // then a bit to flip in the stream when bit 3 is set too), so long valid streams are explored.
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,12 +25,14 @@
 
 namespace {
 
+// A drive C: of this process's own, removed when it ends.
 const std::string& driveDir() {
+    static char pattern[] = "/tmp/dosinst-lzw-fuzz-XXXXXX";
     static std::string dir = [] {
-        char pattern[] = "/tmp/dosinst-lzw-fuzz-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             abort();
         }
+        atexit([] { std::filesystem::remove_all(pattern); });
         return std::string(pattern);
     }();
     return dir;
@@ -36,7 +41,13 @@ const std::string& driveDir() {
 void writeFile(const std::vector<uint8_t>& bytes) {
     std::string path = driveDir() + "/STREAM.BIN";
     FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr && errno == ENOENT) {
+        // Something outside this process cleaned the temporary folder away; make it again.
+        mkdir(driveDir().c_str(), 0700);
+        file = fopen(path.c_str(), "wb");
+    }
     if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        fprintf(stderr, "cannot write %s: %s\n", path.c_str(), strerror(errno));
         abort();
     }
     fclose(file);

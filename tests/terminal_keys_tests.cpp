@@ -31,7 +31,7 @@ TEST(Cp437Glyphs, EveryByteHasAPrintableGlyphAndTheHighHalfIsOneToOne) {
         EXPECT_GE(glyph, 0x20u) << "byte " << ch;
         EXPECT_NE(glyph, 0x7Fu) << "byte " << ch;
         if (ch >= 0x20 && ch != 0x7F) {
-            EXPECT_EQ(cp437FromUnicode(glyph), ch) << "byte " << ch;
+            EXPECT_EQ(cp437TypedByte(glyph), ch) << "byte " << ch;
         }
     }
 }
@@ -39,7 +39,7 @@ TEST(Cp437Glyphs, EveryByteHasAPrintableGlyphAndTheHighHalfIsOneToOne) {
 TEST(Cp437Glyphs, CharactersOutsideTheCodePageHaveNoByte) {
     const uint32_t outside[] = {0x20AC, 0x00C0, 0x4E2D, 0x1F600, 0x263A, 0x2302, 0x09, 0x7F};
     for (uint32_t codePoint : outside) {
-        EXPECT_EQ(cp437FromUnicode(codePoint), -1) << "U+" << std::hex << codePoint;
+        EXPECT_EQ(cp437TypedByte(codePoint), -1) << "U+" << std::hex << codePoint;
     }
 }
 

@@ -1,6 +1,186 @@
-// Placeholder until extraction lands.
+// Writing the package's files: each FileRecord's data, stored or in LZW chunks, into a file of
+// the current directory with its recorded date, one progress line per file, Esc between files.
 #include "driver/file_extraction.h"
 
-bool extractFiles(int16_t) {
+#include "archive/file_record.h"
+#include "archive/lzw.h"
+#include "archive/run_state.h"
+#include "driver/wait_keys.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "target/dos_names.h"
+
+enum : uint32_t {
+    FILE_MAX_SIZE = 0x7FFFFFFF,
+};
+
+// How copying one file's data ended. Anything but COPY_OK fails the file.
+enum : int16_t {
+    COPY_OK = 0,
+    COPY_SHORT_WRITE = 1,      // the file system took fewer bytes than given (a full disk)
+    COPY_ARCHIVE_ENDED = 2,    // the archive ended (or could not be read) inside the data
+    COPY_UNDECODABLE = 3,      // the decoder failed on a chunk
+};
+
+// A handle below 0 means "read the data past, write nothing": the file could not be created, or
+// its name is not one the installer may create.
+static int16_t writeOut(int16_t outHandle, uint16_t count) {
+    if (outHandle < 0) {
+        return COPY_OK;
+    }
+    int16_t written = dosWrite(outHandle, transferBuffer, count);
+    return written == (int16_t)count ? COPY_OK : COPY_SHORT_WRITE;
+}
+
+// Copies size stored bytes through the transfer buffer, 16,384 at a time, so a file of 16,384
+// bytes takes one read and one write.
+static int16_t copyStored(int16_t archiveHandle, int16_t outHandle, uint32_t size) {
+    int32_t remaining = (int32_t)size;
+    while (remaining > 0) {
+        uint16_t want = remaining < TRANSFER_BUFFER_SIZE ? (uint16_t)remaining
+                                                         : (uint16_t)TRANSFER_BUFFER_SIZE;
+        int16_t got = dosRead(archiveHandle, transferBuffer, want);
+        if (got <= 0) {
+            return COPY_ARCHIVE_ENDED;
+        }
+        int16_t result = writeOut(outHandle, (uint16_t)got);
+        if (result != COPY_OK) {
+            return result;   // the file is lost anyway: stop rather than keep filling a full disk
+        }
+        remaining -= got;
+    }
+    return COPY_OK;
+}
+
+// Decodes one chunk of 16,384 bytes (the last one shorter) at a time into the transfer buffer.
+// The decoder's failure value is never taken as a byte count; any result other than the count
+// asked for stops the copy.
+static int16_t copyCompressed(int16_t archiveHandle, int16_t outHandle, uint32_t size) {
+    int32_t remaining = (int32_t)size;
+    while (remaining > 0) {
+        uint16_t want = remaining < LZW_CHUNK_SIZE ? (uint16_t)remaining : (uint16_t)LZW_CHUNK_SIZE;
+        uint16_t got = decodeLzwChunk(archiveHandle, transferBuffer, want);
+        if (got != want) {
+            return COPY_UNDECODABLE;
+        }
+        int16_t result = writeOut(outHandle, got);
+        if (result != COPY_OK) {
+            return result;
+        }
+        remaining -= got;
+    }
+    return COPY_OK;
+}
+
+// The name as the progress line and the failure report show it: the field up to its NUL (all 13
+// bytes when there is none), with the bytes the console would act on (BEL, BS, LF, CR) and other
+// control bytes shown as "?".
+static void makeShownName(const FileRecord* record, char* shown) {
+    uint16_t length = 0;
+    while (length < FILE_NAME_SIZE && record->name[length] != 0) {
+        uint8_t byte = (uint8_t)record->name[length];
+        shown[length] = byte < 0x20 || byte == 0x7F ? '?' : (char)byte;
+        ++length;
+    }
+    shown[length] = 0;
+}
+
+static const char* copyFailureReason(int16_t copyResult) {
+    switch (copyResult) {
+    case COPY_SHORT_WRITE:
+        return "cannot be written completely (disk full?)";
+    case COPY_ARCHIVE_ENDED:
+        return "the archive ends inside its data";
+    default:
+        return "its compressed data cannot be decoded";
+    }
+}
+
+// A failed file: its line ends with " [failed]" and a beep, and the list stays on screen until
+// the user answers with Enter or Esc. Keys typed before the failure was shown are dropped first,
+// so that a key meant for something else cannot take the list away unseen.
+static void reportFailedFile(const char* shown, const char* reason) {
+    conPrintf(" [failed]\r\n");
+    conPutChar(7);
+    noteRunFailure(RUN_FAILURE_FILE, shown[0] != 0 ? shown : "(empty name)", ": ", reason);
+    while (conKeyWaiting() != 0) {
+        (void)conGetKey();
+    }
+    (void)waitEnterOrEsc();   // either key ends the installation
+}
+
+// Reads the keys that are waiting: an Esc stops the extraction, other codes are dropped (each
+// code by itself, so both codes of an extended key), codes after the Esc stay waiting.
+static bool escWaiting() {
+    while (conKeyWaiting() != 0) {
+        if (conGetKey() == 27) {
+            return true;
+        }
+    }
     return false;
+}
+
+bool extractFiles(int16_t archiveHandle) {
+    uint8_t recordBytes[FILE_RECORD_SIZE];
+    FileRecord record;
+    char shown[FILE_NAME_SIZE + 1];
+    for (;;) {
+        if (dosRead(archiveHandle, recordBytes, FILE_RECORD_SIZE) != FILE_RECORD_SIZE) {
+            // The archive ends before its end record: create and truncate nothing more.
+            noteRunFailure(RUN_FAILURE_DAMAGED,
+                           "damaged archive: a file record cannot be read in full");
+            return false;
+        }
+        readFileRecord(recordBytes, &record);
+        if (record.size == 0) {
+            return true;
+        }
+        if (record.size > FILE_MAX_SIZE) {
+            // Outside the format: the signed count of bytes still to copy could not hold it.
+            noteRunFailure(RUN_FAILURE_DAMAGED,
+                           "damaged archive: a file record gives a size above 2,147,483,647");
+            return false;
+        }
+        makeShownName(&record, shown);
+        conPrintf("  %s", shown);
+
+        // A name that is not a plain file name of the current directory never reaches the file
+        // system; its data is read past like that of a file that cannot be created.
+        bool plainName = isPlainDosFileName(record.name, FILE_NAME_SIZE);
+        int16_t outHandle = plainName ? dosCreate(record.name, DOS_ATTR_ARCHIVE) : -1;
+        int16_t copyResult = record.compressed == 0
+                                 ? copyStored(archiveHandle, outHandle, record.size)
+                                 : copyCompressed(archiveHandle, outHandle, record.size);
+        if (outHandle >= 0) {
+            // The date is set after the last write. Neither it nor the close is examined: the
+            // data is complete when every write has taken all its bytes.
+            (void)dosSetFileTime(outHandle, record.fileTime, record.fileDate);
+            (void)dosClose(outHandle);
+        }
+
+        const char* reason = nullptr;
+        if (!plainName) {
+            reason = "not a plain DOS file name; nothing written";
+        } else if (outHandle < 0) {
+            reason = "cannot be created";
+        } else if (copyResult != COPY_OK) {
+            reason = copyFailureReason(copyResult);
+        }
+        if (reason != nullptr) {
+            reportFailedFile(shown, reason);
+            return false;
+        }
+        conPrintf(" [ok]\r\n");
+
+        if (escWaiting()) {
+            return false;
+        }
+        // Keep the list in view: once a line ends on window row 12, window rows 6 to 15 move up
+        // onto rows 5 to 14 and the next line is written on row 11. Rows 1 to 4 keep the start of
+        // the "installing" text.
+        if (conWhereY() == 12) {
+            conMoveText(16, 11, 65, 20, 16, 10);
+            conGoto(conWhereX(), conWhereY() - 1);
+        }
+    }
 }

@@ -1,6 +1,75 @@
-// Placeholder until the version scan lands.
+// The update check: version groups of the version table tested against the current directory,
+// by file length first and CRC-32 second.
 #include "target/previous_version.h"
 
+#include <string.h>
+
+#include "archive/run_state.h"
+#include "archive/version_record.h"
+#include "platform/dos.h"
+#include "target/crc32.h"
+#include "target/dos_names.h"
+
+// Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way
+// every record is either a label or a member.
+static bool recordIsLabel(const uint8_t* table, int16_t i) {
+    return table[(uint32_t)i * VERSION_RECORD_SIZE + 21] != 0;
+}
+
+// The label is the field's text up to its NUL, and never more than 12 characters, so a field
+// without a NUL gives its first 12 bytes.
+static void takeLabel(const VersionRecord* record) {
+    uint16_t length = 0;
+    while (length < VERSION_NAME_SIZE - 1 && record->name[length] != 0) {
+        ++length;
+    }
+    memcpy(versionLabel, record->name, length);
+    versionLabel[length] = 0;
+}
+
+// A member passes when its file is present with the recorded length and CRC-32. The length is
+// compared first, so a file of another length is never read. A name that is not a plain file name
+// of the current directory fails without being opened.
+static bool memberPasses(const VersionRecord* member) {
+    if (!isPlainDosFileName(member->name, VERSION_NAME_SIZE)) {
+        return false;
+    }
+    int16_t handle = dosOpenRead(member->name);
+    if (handle <= 0) {
+        return false;
+    }
+    int32_t length = dosFileLength(handle);
+    (void)dosClose(handle);   // opened for reading only
+    if (length < 0 || (uint32_t)length != member->size) {
+        return false;
+    }
+    return fileCrc32(member->name) == member->crc;
+}
+
 bool findPreviousVersion() {
+    const uint8_t* table = installState.versionTable;
+    int16_t count = installState.header.versionCount;
+    VersionRecord record;
+    int16_t i = 0;
+    while (i < count) {
+        // Record i opens the group that starts here, whatever its isLabel says.
+        readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+        takeLabel(&record);
+        ++i;
+        while (i < count && !recordIsLabel(table, i)) {
+            readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+            if (!memberPasses(&record)) {
+                // The group has failed: skip its remaining members untested.
+                while (i < count && !recordIsLabel(table, i)) {
+                    ++i;
+                }
+                break;
+            }
+            ++i;
+            if (i == count || recordIsLabel(table, i)) {
+                return true;   // every member of the group has passed
+            }
+        }
+    }
     return false;
 }

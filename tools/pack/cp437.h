@@ -4,12 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// The character each byte shows on the text screen (0x01-0x1F and 0x7F as their glyphs; 0x00 as
-// U+0000).
-extern const uint16_t CP437_TO_UNICODE[256];
-
-// The byte for a Unicode character, or -1 when code page 437 has none.
-int cp437FromUnicode(uint32_t codePoint);
+#include "platform/host/cp437.h"
 
 void appendUtf8(std::string& text, uint32_t codePoint);
 

@@ -240,7 +240,7 @@ int16_t dosMakeDir(const char* name) {
     std::string existing;
     int result = -1;
     if (!findDirEntry(target.dirFd, target.name, &existing) &&
-        mkdirat(target.dirFd, cp437ToUtf8(target.name).c_str(), 0777) == 0) {
+        mkdirat(target.dirFd, dosNameToHost(target.name).c_str(), 0777) == 0) {
         result = 0;
     }
     close(target.dirFd);

@@ -53,7 +53,7 @@ int openDosFile(const char* name, int flags, mode_t mode) {
             close(target.dirFd);
             return -1;
         }
-        hostName = cp437ToUtf8(target.name);
+        hostName = dosNameToHost(target.name);
     }
     // O_NONBLOCK keeps a FIFO among the entries from blocking the open; it is refused below.
     int fd = openat(target.dirFd, hostName.c_str(),

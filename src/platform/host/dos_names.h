@@ -11,10 +11,10 @@
 bool dosComponentValid(const std::string& name);
 
 // The UTF-8 host name of a code page 437 name.
-std::string cp437ToUtf8(const std::string& name);
+std::string dosNameToHost(const std::string& name);
 // The code page 437 name of a host name; false when the host name is not UTF-8 or holds a
 // character (or control character) that code page 437 cannot give a DOS name.
-bool utf8ToCp437(const char* hostName, std::string* name);
+bool hostNameToDos(const char* hostName, std::string* name);
 
 // The byte DOS names are compared by: letters in upper case, the accented lower-case letters that
 // have an upper-case form in code page 437 as that form.

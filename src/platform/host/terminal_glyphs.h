@@ -11,7 +11,7 @@ uint32_t cp437Glyph(uint8_t ch);
 // The code page 437 byte whose glyph is codePoint, or -1 when there is none. ASCII (0x20-0x7E)
 // stands for itself; control characters and the pictures of 0x01-0x1F and 0x7F are not typed
 // characters and give -1.
-int cp437FromUnicode(uint32_t codePoint);
+int cp437TypedByte(uint32_t codePoint);
 
 // A stand-in for terminals whose locale is not UTF-8: 'A'-'~' letters name a VT100 line-drawing
 // character (the shades, blocks and box lines), other values are a plain ASCII character.

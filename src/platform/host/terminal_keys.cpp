@@ -39,7 +39,7 @@ KeyCodes keyCodesForCharacter(uint32_t codePoint) {
     if (codePoint < 0x80) {
         return one((int)codePoint);
     }
-    int code = cp437FromUnicode(codePoint);
+    int code = cp437TypedByte(codePoint);
     return code < 0 ? none() : one(code);
 }
 

@@ -1,0 +1,97 @@
+// Whole-process driver for the extraction benchmark: builds file entries (stored or LZW chunks)
+// from an input file, and runs extractFiles over them into a directory, with the test device in
+// place of the terminal, so that the script can time and measure it against its peers.
+//
+//   extract_run pack stored|compressed INPUT ENTRIES    write the entries of INPUT's bytes
+//   extract_run extract DRIVE ENTRIES TARGET            extract C:\ENTRIES into C:\TARGET,
+//                                                       with DRIVE as drive C:
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/file_record.h"
+#include "archive/lzw.h"
+#include "archive/run_state.h"
+#include "driver/file_extraction.h"
+#include "pack/lzw_encoder.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host/host_dos.h"
+
+namespace {
+
+// The input is split into files of at most this size, as a package of several files would be.
+constexpr size_t PART_SIZE = 16u << 20;
+
+int pack(bool compressed, const char* inputPath, const char* entriesPath) {
+    std::ifstream in(inputPath, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "extract_run: cannot read %s\n", inputPath);
+        return 2;
+    }
+    std::vector<uint8_t> input(std::istreambuf_iterator<char>(in), {});
+    std::ofstream out(entriesPath, std::ios::binary | std::ios::trunc);
+    uint8_t raw[FILE_RECORD_SIZE];
+    size_t part = 0;
+    for (size_t at = 0; at < input.size(); at += PART_SIZE, ++part) {
+        size_t size = std::min(PART_SIZE, input.size() - at);
+        FileRecord record{};
+        record.size = (uint32_t)size;
+        snprintf(record.name, sizeof record.name, "PART%04zu.DAT", part);
+        record.compressed = compressed ? 1 : 0;
+        record.fileTime = 0x645C;
+        record.fileDate = 0x5A21;
+        writeFileRecord(&record, raw);
+        out.write(reinterpret_cast<const char*>(raw), FILE_RECORD_SIZE);
+        if (!compressed) {
+            out.write(reinterpret_cast<const char*>(input.data() + at), (std::streamsize)size);
+            continue;
+        }
+        for (size_t chunk = 0; chunk < size; chunk += LZW_CHUNK_SIZE) {
+            size_t length = std::min(size - chunk, (size_t)LZW_CHUNK_SIZE);
+            std::vector<uint8_t> stream = encodeLzw(input.data() + at + chunk, length);
+            out.write(reinterpret_cast<const char*>(stream.data()), (std::streamsize)stream.size());
+        }
+    }
+    memset(raw, 0, sizeof raw);
+    out.write(reinterpret_cast<const char*>(raw), FILE_RECORD_SIZE);
+    return out.good() ? 0 : 2;
+}
+
+int extract(const char* drive, const char* entries, const char* target) {
+    hostDosReset(drive);
+    int16_t handle = dosOpenRead(entries);
+    if (handle <= 0 || dosChangeDir(target) < 0) {
+        fprintf(stderr, "extract_run: cannot open C:\\%s or enter C:\\%s\n", entries, target);
+        return 2;
+    }
+    conInit();
+    conWindow(16, 6, 65, 20);
+    bool completed = extractFiles(handle);
+    (void)dosClose(handle);
+    if (!completed) {
+        fprintf(stderr, "extract_run: %s\n", runFailureText[0] != 0 ? runFailureText : "aborted");
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && strcmp(argv[1], "pack") == 0) {
+        return pack(strcmp(argv[2], "compressed") == 0, argv[3], argv[4]);
+    }
+    if (argc == 5 && strcmp(argv[1], "extract") == 0) {
+        return extract(argv[2], argv[3], argv[4]);
+    }
+    fprintf(stderr,
+            "usage: extract_run pack stored|compressed INPUT ENTRIES\n"
+            "       extract_run extract DRIVE ENTRIES TARGET\n");
+    return 1;
+}

@@ -1,0 +1,12 @@
+// The one test of whether a 13-byte name field from the archive holds a plain DOS file name, so
+// that no archive can make the installer open or create anything but a file of the current
+// directory. Used by file extraction and by the previous-version scan.
+#pragma once
+
+#include <stdint.h>
+
+// True when field[0, fieldSize) holds a NUL, and the text before it is 1 to fieldSize - 1 bytes
+// long, is neither "." nor "..", and holds none of the bytes DOS refuses in a file name: control
+// bytes (below 0x20), the path and drive separators "\", "/" and ":", and
+// " * + , ; < = > ? [ ] |. Code page bytes 0x80 to 0xFF and the blank are allowed, as on FAT.
+[[nodiscard]] bool isPlainDosFileName(const char* field, uint16_t fieldSize);
