@@ -16,6 +16,7 @@
 #include "pack/archive_reader.h"
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
+#include "pack/dos_load_module.h"
 #include "pack/dos_stub.h"
 #include "pack/elf_end.h"
 #include "pack/lzw_encoder.h"
@@ -149,8 +150,15 @@ TEST(PackArchive, DosImageHeaderAreaCoversTheArchiveAndSizesCountTheWholeFile) {
     uint32_t stackTop = readLe16(mz + 14) * 16u + readLe16(mz + 16);
     EXPECT_GE(stackTop, stub.loadModule.size());
     EXPECT_LE(stackTop, (stub.loadModule.size() + 15) / 16 * 16 + readLe16(mz + 10) * 16u);
+    // The module is the installer's DOS build where that was built, else the stand-in program.
     std::string module(stub.loadModule.begin(), stub.loadModule.end());
-    EXPECT_NE(module.find("needs its host program"), std::string::npos);
+    if (DOS_LOAD_MODULE_SIZE > 0) {
+        EXPECT_EQ(module.substr(2, 4), "DILM");
+    } else {
+        EXPECT_EQ(stub.loadModule, standInDosStub().loadModule);
+    }
+    std::string standIn(standInDosStub().loadModule.begin(), standInDosStub().loadModule.end());
+    EXPECT_NE(standIn.find("needs its host program"), std::string::npos);
 }
 
 TEST(PackArchive, HeaderAreaOfMoreThan65535ParagraphsIsRefused) {

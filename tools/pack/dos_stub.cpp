@@ -11,6 +11,8 @@
 //   000E  message, CR, LF, '$'
 #include "pack/dos_stub.h"
 
+#include "pack/dos_load_module.h"
+
 namespace {
 
 const char STUB_MESSAGE[] = "This installer needs its host program (made with: dosinst-pack wrap).";
@@ -35,6 +37,17 @@ DosStub makeStub() {
 }  // namespace
 
 const DosStub& dosStub() {
+    static const DosStub stub = [] {
+        DosStub installer;
+        if (dosStubFromLoadModule(DOS_LOAD_MODULE, DOS_LOAD_MODULE_SIZE, &installer)) {
+            return installer;
+        }
+        return makeStub();
+    }();
+    return stub;
+}
+
+const DosStub& standInDosStub() {
     static const DosStub stub = makeStub();
     return stub;
 }

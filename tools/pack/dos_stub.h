@@ -19,6 +19,9 @@ struct DosStub {
     uint16_t minAlloc = 0, maxAlloc = 0;      // paragraphs needed and wanted beyond the module
 };
 
+// The load module of the DOS-format installers: the installer's DOS build where it was built
+// (see dos_load_module.h), otherwise the stand-in program.
+const DosStub& dosStub();
 // The stand-in program: prints that this installer needs its host program and ends with
 // status 1.
-const DosStub& dosStub();
+const DosStub& standInDosStub();

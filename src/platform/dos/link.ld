@@ -1,0 +1,71 @@
+/* Layout of the DOS load module, in two segments. The code segment is the load segment (the
+   paragraph after the PSP), with the entry first in .text at offset 0. The data segment starts
+   at the first paragraph after the code and holds .rodata, .data, the stack and .bss at offsets
+   from 0; DS, ES and SS all point at it. Both must stay below 64 KB: code because IP is 16 bits, data
+   because the compiler addresses static data with 16-bit absolute displacements. The heap
+   follows .bss and may pass 64 KB, which the data segments reach through their 4 GB unreal-mode
+   limit (pointers to it are always held in registers). */
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_SIZE = 8192;
+MIN_HEAP = 65536;
+
+SECTIONS
+{
+    . = 0;
+    .text : {
+        KEEP(*(.text.entry))
+        *(.text .text.*)
+    }
+    . = ALIGN(16);
+    __code_end = .;
+
+    .rodata 0 : AT(__code_end) {
+        *(.rodata .rodata.*)
+    }
+    /* Each data section at its data-segment offset behind the code in the file, whatever the
+       alignment of its load address would otherwise make of it. */
+    .data : AT(__code_end + ADDR(.data)) {
+        *(.data .data.*)
+        . = ALIGN(4);
+        __init_array_start = .;
+        KEEP(*(SORT(.init_array.*)))
+        KEEP(*(.init_array .ctors))
+        __init_array_end = .;
+        /* A last byte, so that the file runs to the end of .data even when .data is empty. */
+        BYTE(0)
+    }
+    __data_end = .;
+
+    .stack (NOLOAD) : ALIGN(16) {
+        . += STACK_SIZE;
+    }
+    __stack_top = .;
+
+    .bss (NOLOAD) : ALIGN(16) {
+        __bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(16);
+        __bss_end = .;
+    }
+    __heap_start = .;
+
+    /DISCARD/ : {
+        *(.eh_frame .eh_frame_hdr .eh_frame.*)
+        *(.comment)
+        *(.note .note.*)
+        *(.fini_array .fini_array.* .dtors)
+    }
+}
+
+/* The data segment's paragraph relative to the load segment, which is also what the MZ header
+   takes as the stack segment, and the paragraphs needed beyond the file (stack, .bss and a
+   minimum heap of 64 KB for the message text, the dictionary and a small version table). */
+__data_paragraph = __code_end / 16;
+__load_module_size = __code_end + __data_end;
+__min_alloc_paragraphs = (__heap_start - __data_end + MIN_HEAP + 15) / 16;
+
+ASSERT(__code_end <= 0x10000, "code must fit in 64 KB")
+ASSERT(__heap_start <= 0x10000, "static data and stack must fit in 64 KB")

@@ -1,0 +1,162 @@
+// The device of the DOS test build: keys come from KEYS.TXT in the start directory, and at every
+// key read and key poll the 80 x 25 screen (character and attribute per cell, row by row, 4000
+// bytes) is appended to SCREENS.BIN there. Delays and tones take no time. TRACE.TXT receives a line for
+// every file created and every date set, and the memory figures when the run ends. A script that
+// runs dry answers Esc, as the host's test device does.
+#include <stdint.h>
+#include <string.h>
+
+#include "platform/dos.h"
+#include "platform/dos/device.h"
+#include "platform/dos/heap.h"
+#include "platform/dos/key_script.h"
+#include "platform/dos/real_mode.h"
+#include "platform/dos/trace.h"
+
+extern "C" {
+extern uint8_t __code_end[];
+extern uint8_t __data_end[];
+extern uint8_t __stack_top[];
+extern uint8_t __bss_start[];
+extern uint8_t __heap_start[];
+}
+
+namespace {
+
+enum : uint16_t {
+    SCRIPT_TEXT_SIZE = 2048,
+    SCRIPT_KEYS = 1024,
+    SCREEN_BYTES = 4000,
+    VIDEO_SEGMENT = 0xB800,
+};
+
+char scriptText[SCRIPT_TEXT_SIZE];
+uint8_t codes[SCRIPT_KEYS];
+uint8_t typedAhead[SCRIPT_KEYS];
+KeyScript script = {codes, typedAhead, SCRIPT_KEYS, 0};
+uint16_t nextKey;
+int16_t screenFile = -1;
+int16_t traceFile = -1;
+
+// Video memory holds the cells as the file wants them, so DOS writes it straight from there.
+void writeScreen() {
+    RealRegs r{};
+    r.eax = 0x4000;
+    r.ebx = (uint16_t)screenFile;
+    r.ecx = SCREEN_BYTES;
+    r.ds = VIDEO_SEGMENT;
+    r.edx = 0;
+    (void)realInterrupt<0x21>(r);   // a failed write shows in the comparison
+}
+
+size_t appendNumber(char* line, size_t length, uint32_t value) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        line[length++] = digits[--count];
+    }
+    return length;
+}
+
+void writeTraceLine(const char* label, const char* text, uint32_t value1, uint32_t value2,
+                    int numbers, uint32_t value3 = 0) {
+    if (traceFile <= 0) {
+        return;
+    }
+    char line[80];
+    size_t length = strlen(label);
+    memcpy(line, label, length);
+    for (size_t i = 0; text != nullptr && text[i] != 0 && length < 40; ++i) {
+        line[length++] = text[i];
+    }
+    if (numbers >= 1) {
+        length = appendNumber(line, length, value1);
+    }
+    if (numbers >= 2) {
+        line[length++] = ' ';
+        length = appendNumber(line, length, value2);
+    }
+    if (numbers >= 3) {
+        line[length++] = ' ';
+        length = appendNumber(line, length, value3);
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    (void)dosWrite(traceFile, line, (uint16_t)length);   // a lost line shows in the check
+}
+
+void writeNumberLine(const char* label, uint32_t value) {
+    writeTraceLine(label, nullptr, value, 0, 1);
+}
+
+}  // namespace
+
+void devInit() {
+    int16_t keys = dosOpenRead("KEYS.TXT");
+    if (keys > 0) {
+        int16_t length = dosRead(keys, scriptText, SCRIPT_TEXT_SIZE);
+        (void)dosClose(keys);
+        if (length > 0 && parseKeyScript(scriptText, (uint16_t)length, &script) != KEY_SCRIPT_OK) {
+            script.count = 0;   // a broken script reads as none: every wait gets Esc
+        }
+    }
+    screenFile = dosCreate("SCREENS.BIN", DOS_ATTR_ARCHIVE);
+    traceFile = dosCreate("TRACE.TXT", DOS_ATTR_ARCHIVE);
+}
+
+int devGetKey() {
+    writeScreen();
+    if (nextKey >= script.count) {
+        return 27;
+    }
+    return script.codes[nextKey++];
+}
+
+int devKeyWaiting() {
+    writeScreen();
+    return nextKey < script.count && script.typedAhead[nextKey] != 0 ? 1 : 0;
+}
+
+void devSound(unsigned) {}
+
+void devNoSound() {}
+
+void devDelay(unsigned) {}
+
+void devBell() {}
+
+void traceCreate(const char* name) {
+    writeTraceLine("create ", name, 0, 0, 0);
+}
+
+void traceFileTime(uint16_t time, uint16_t date) {
+    writeTraceLine("time ", nullptr, time, date, 2);
+}
+
+void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster,
+                   uint16_t bytesPerSector) {
+    writeTraceLine("free ", nullptr, availableClusters, sectorsPerCluster, 3, bytesPerSector);
+}
+
+void devRestore() {
+    if (traceFile > 0) {
+        // Code offsets count from the load segment, data offsets from the data segment, which
+        // follows the code.
+        writeNumberLine("code end ", (uint32_t)__code_end);
+        writeNumberLine("data end ", (uint32_t)__data_end);
+        writeNumberLine("stack top ", (uint32_t)__stack_top);
+        writeNumberLine("bss start ", (uint32_t)__bss_start);
+        writeNumberLine("heap start ", (uint32_t)__heap_start);
+        writeNumberLine("heap high water ", heapHighWater());
+        (void)dosClose(traceFile);
+        traceFile = -1;
+    }
+    if (screenFile > 0) {
+        (void)dosClose(screenFile);
+        screenFile = -1;
+    }
+}
