@@ -302,6 +302,9 @@ TEST(PackArchive, EachDamagedFormIsRefusedAtItsOffset) {
     add("hostile file name",
         [&](Pieces& p) { p.header(1, 0); p.add(message); p.record(1, "..\\EVIL", 0); p.add({1}); p.end(); },
         R + 4, "not a plain file name");
+    add("file name with a character the installer refuses",
+        [&](Pieces& p) { p.header(1, 0); p.add(message); p.record(1, "A?B.TXT", 0); p.add({1}); p.end(); },
+        R + 4, "a character DOS refuses");
     add("file name without NUL",
         [&](Pieces& p) { p.header(1, 0); p.add(message); p.record(1, "ABCDEFGHIJKLMN", 0); },
         R + 4, "NUL");
