@@ -8,11 +8,11 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "archive/byte_order.h"
 #include "archive/file_record.h"
 #include "archive/install_header.h"
+#include "lzw_test_data.h"
 #include "pack/archive_reader.h"
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
@@ -23,15 +23,6 @@
 #include "platform/host/self_image.h"
 
 namespace {
-
-std::vector<uint8_t> randomBytes(size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) {
-        b = (uint8_t)(random() % alphabet);
-    }
-    return bytes;
-}
 
 PackInput sampleInput() {
     PackInput input;
