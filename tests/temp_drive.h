@@ -51,6 +51,20 @@ struct TempDrive {
     std::string tree() const;
 };
 
+// A drive C: directory for the whole process, made on first use and removed when the process
+// ends: for benchmarks and fuzz targets, whose runs are too many for a TempDrive each.
+inline const std::string& processDriveDir() {
+    static char pattern[] = "/tmp/dosinst-drive-XXXXXX";
+    static std::string dir = [] {
+        if (mkdtemp(pattern) == nullptr) {
+            abort();
+        }
+        atexit([] { std::filesystem::remove_all(pattern); });
+        return std::string(pattern);
+    }();
+    return dir;
+}
+
 // Every entry below root, sorted, as paths relative to it; directories (not links to them) end
 // in '/'.
 inline std::vector<std::string> hostTree(const std::filesystem::path& root) {
