@@ -17,6 +17,7 @@
 #include "pack/lzw_encoder.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
+#include "temp_drive.h"
 
 namespace {
 
@@ -42,23 +43,10 @@ Bytes loadPart(const std::string& name) {
     return runBytes(size, 0);
 }
 
-// A drive C: of this process's own, removed when it ends.
-const std::string& driveDir() {
-    static char pattern[] = "/tmp/dosinst-lzw-bench-XXXXXX";
-    static std::string dir = [] {
-        if (mkdtemp(pattern) == nullptr) {
-            abort();
-        }
-        atexit([] { std::filesystem::remove_all(pattern); });
-        return std::string(pattern);
-    }();
-    return dir;
-}
-
 // The part as a compressed file stores it: one stream per chunk, back to back.
 std::string writeChunkFile(const std::string& name, const Bytes& data) {
     std::string fileName = name + ".LZW";
-    std::ofstream file(driveDir() + "/" + fileName, std::ios::binary | std::ios::trunc);
+    std::ofstream file(processDriveDir() + "/" + fileName, std::ios::binary | std::ios::trunc);
     for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
         size_t size = std::min<size_t>(LZW_CHUNK_SIZE, data.size() - at);
         Bytes stream = encodeLzw(data.data() + at, size);
@@ -70,7 +58,7 @@ std::string writeChunkFile(const std::string& name, const Bytes& data) {
 void decodePart(benchmark::State& state, const char* name) {
     Bytes data = loadPart(name);
     std::string fileName = writeChunkFile(name, data);
-    hostDosReset(driveDir().c_str());
+    hostDosReset(processDriveDir().c_str());
     static uint8_t chunk[LZW_CHUNK_SIZE];
     for (auto _ : state) {
         int16_t handle = dosOpenRead(fileName.c_str());

@@ -22,28 +22,16 @@
 #include "pack/lzw_encoder.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
+#include "temp_drive.h"
 
 namespace {
 
-// A drive C: of this process's own, removed when it ends.
-const std::string& driveDir() {
-    static char pattern[] = "/tmp/dosinst-lzw-fuzz-XXXXXX";
-    static std::string dir = [] {
-        if (mkdtemp(pattern) == nullptr) {
-            abort();
-        }
-        atexit([] { std::filesystem::remove_all(pattern); });
-        return std::string(pattern);
-    }();
-    return dir;
-}
-
 void writeFile(const std::vector<uint8_t>& bytes) {
-    std::string path = driveDir() + "/STREAM.BIN";
+    std::string path = processDriveDir() + "/STREAM.BIN";
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr && errno == ENOENT) {
         // Something outside this process cleaned the temporary folder away; make it again.
-        mkdir(driveDir().c_str(), 0700);
+        mkdir(processDriveDir().c_str(), 0700);
         file = fopen(path.c_str(), "wb");
     }
     if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
@@ -86,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     writeFile(file);
 
-    hostDosReset(driveDir().c_str());
+    hostDosReset(processDriveDir().c_str());
     int16_t handle = dosOpenRead("STREAM.BIN");
     if (handle <= 0 || dosSeek(handle, (uint32_t)lead) != (int32_t)lead) {
         abort();

@@ -20,6 +20,7 @@
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
+#include "temp_drive.h"
 #include "test_support.h"
 
 namespace {
@@ -117,17 +118,6 @@ void writeHostFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-}
-
-// Every entry below root, as relative paths, directories marked with a trailing slash.
-std::vector<std::string> treeOf(const fs::path& root) {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        entries.push_back(entry.is_directory() ? name + "/" : name);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
 }
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
@@ -347,7 +337,7 @@ TEST_F(DialogSequence, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingWrit
                           c.matching ? oldFile : patternBytes(100, 2));
             package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldFile)};
         }
-        std::vector<std::string> before = treeOf(drive);
+        std::vector<std::string> before = hostTree(drive);
         runPackage(package, c.keys);
         EXPECT_EQ(screenOrder().back(), c.lastScreen);
         EXPECT_FALSE(contains(screenOrder(), "installing"));
@@ -358,7 +348,7 @@ TEST_F(DialogSequence, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingWrit
         if (c.dirCreated && !c.update) {
             expected = {"DEMO/", "DEMO/APP/"};
         }
-        EXPECT_EQ(treeOf(drive), expected);
+        EXPECT_EQ(hostTree(drive), expected);
         if (!c.dirCreated) {
             EXPECT_EQ(hostCurrentDir(), drive.string());
         }
@@ -463,7 +453,7 @@ TEST_F(DialogSequence, UpdatePackageShowsTheMatchingLabelAndGoesBackFromNoRevisi
     ASSERT_EQ(dirVisits.size(), 2u);
     EXPECT_EQ(fieldText(*dirVisits[1], 3, 8, 7), "C:\\APP ");
     // An update package creates no directories.
-    EXPECT_EQ(treeOf(drive), (std::vector<std::string>{"APP/", "APP/OLD.DAT", "APP2/",
+    EXPECT_EQ(hostTree(drive), (std::vector<std::string>{"APP/", "APP/OLD.DAT", "APP2/",
                                                        "APP2/OLD.DAT"}));
 }
 
@@ -472,7 +462,7 @@ TEST_F(DialogSequence, UpdatePackageRefusesADirectoryThatDoesNotExist) {
     package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", patternBytes(10, 1))};
     runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"nodir", {ESC}}});
     EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "nodir"}));
-    EXPECT_TRUE(treeOf(drive).empty());
+    EXPECT_TRUE(hostTree(drive).empty());
 }
 
 struct SpaceCase {
@@ -664,7 +654,7 @@ TEST_F(DialogSequence, DamagedArchiveEndsBeforeAnyScreen) {
         EXPECT_EQ(screenModel.windowRight, 80) << "the dialog window was never set";
         EXPECT_EQ(screenRowText(6), std::string(80, ' '));
         EXPECT_EQ(installState.runConfig, 0);
-        EXPECT_TRUE(treeOf(drive).empty());
+        EXPECT_TRUE(hostTree(drive).empty());
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "archive_builder.h"
 #include "e2e_support.h"
+#include "temp_drive.h"
 
 namespace {
 
@@ -166,16 +167,6 @@ time_t dosTimeUtc(uint16_t time, uint16_t date) {
     return timegm(&parts);
 }
 
-std::vector<std::string> treeOf(const fs::path& root) {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        entries.push_back(entry.is_directory() ? name + "/" : name);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     fs::path base;
@@ -273,7 +264,7 @@ TEST_F(EndToEnd, FullInstallationWithTheDefaultDirectory) {
     EXPECT_EQ(run.waitForExit(), 0);
     EXPECT_EQ(run.errors(), "");
     expectInstalled(package, drive / "DEMO" / "APP");
-    EXPECT_EQ(treeOf(drive),
+    EXPECT_EQ(hostTree(drive),
               (std::vector<std::string>{"DEMO/", "DEMO/APP/", "DEMO/APP/BIG.BIN",
                                         "DEMO/APP/CONFIG.EXE", "DEMO/APP/EMPTYISH.DAT",
                                         "DEMO/APP/README.TXT"}));
@@ -369,7 +360,7 @@ TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
         }
         EXPECT_EQ(run.waitForExit(), 0);
         EXPECT_EQ(run.errors(), "");
-        EXPECT_EQ(treeOf(drive), c.tree);
+        EXPECT_EQ(hostTree(drive), c.tree);
         EXPECT_EQ(readText(drive / "KEEP.TXT"), "an existing file");
         EXPECT_EQ(readBytes(drive / "OLD" / "PROG.DAT"), old);
         EXPECT_FALSE(fs::exists(configLog));
@@ -705,7 +696,7 @@ TEST_F(EndToEnd, DamagedArchivesEndWithStatusTwoAndOneLineOnStandardError) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_FALSE(fs::exists(configLog));
         // Nothing outside the target directory: only the target's own files may be there.
-        for (const std::string& entry : treeOf(base)) {
+        for (const std::string& entry : hostTree(base)) {
             bool inTarget = entry.rfind("c/DEMO/APP/", 0) == 0;
             bool known = entry == "c/" || entry == "c/DEMO/" || entry == "setup" ||
                          entry == "stderr";

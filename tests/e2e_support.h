@@ -152,6 +152,26 @@ inline std::vector<char*> argvOf(const std::vector<std::string>& argv) {
     return pointers;
 }
 
+// In a forked child: applies the env entries ("NAME=value", or "NAME" to remove it), changes to
+// dir when one is given and runs argv; ends the child with 126 or 127 when that fails.
+[[noreturn]] inline void execInChild(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& env, const std::string& dir) {
+    for (const std::string& entry : env) {
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos) {
+            unsetenv(entry.c_str());
+        } else {
+            setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+        }
+    }
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        _exit(126);
+    }
+    std::vector<char*> args = argvOf(argv);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 // Runs argv with standard input from /dev/null and standard output and error on pipes. env
 // entries ("NAME=value", or "NAME" to remove it) change the child's environment.
 inline ProcessResult runWithPipes(const std::vector<std::string>& argv,
@@ -171,20 +191,7 @@ inline ProcessResult runWithPipes(const std::vector<std::string>& argv,
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        for (const std::string& entry : env) {
-            size_t eq = entry.find('=');
-            if (eq == std::string::npos) {
-                unsetenv(entry.c_str());
-            } else {
-                setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
-            }
-        }
-        if (!dir.empty() && chdir(dir.c_str()) != 0) {
-            _exit(126);
-        }
-        std::vector<char*> args = argvOf(argv);
-        execv(args[0], args.data());
-        _exit(127);
+        execInChild(argv, env, dir);
     }
     close(out[1]);
     close(err[1]);
@@ -216,9 +223,7 @@ inline ProcessResult runCapturingToFiles(const std::vector<std::string>& argv) {
         dup2(devNull, 0);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char*> args = argvOf(argv);
-        execv(args[0], args.data());
-        _exit(127);
+        execInChild(argv, {}, "");
     }
     int raw = 0;
     waitpid(child, &raw, 0);
@@ -253,20 +258,7 @@ inline ProcessResult runInPty(const std::vector<std::string>& argv,
         return result;
     }
     if (child == 0) {
-        for (const std::string& entry : env) {
-            size_t eq = entry.find('=');
-            if (eq == std::string::npos) {
-                unsetenv(entry.c_str());
-            } else {
-                setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
-            }
-        }
-        if (!dir.empty() && chdir(dir.c_str()) != 0) {
-            _exit(126);
-        }
-        std::vector<char*> args = argvOf(argv);
-        execv(args[0], args.data());
-        _exit(127);
+        execInChild(argv, env, dir);
     }
     readAll(master, &result.output);
     close(master);

@@ -1,6 +1,6 @@
 // Test helpers for the parts that work on files, beside temp_drive.h: binary host files, install
 // archives built from records in the test, a reference CRC-32, and counting the calls of a DOS
-// operation with the host's failure injection.
+// operation with the host's failure injection. Random bytes come from lzw_test_data.h.
 #pragma once
 
 #include <dirent.h>
@@ -13,12 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/file_record.h"
 #include "archive/lzw.h"
+#include "lzw_test_data.h"
 #include "pack/lzw_encoder.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
@@ -53,15 +53,6 @@ inline std::vector<std::string> listHostDir(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-inline std::vector<uint8_t> randomBytes(size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& byte : bytes) {
-        byte = (uint8_t)generator();
-    }
-    return bytes;
 }
 
 // Bitwise CRC-32 (reflected 0xEDB88320, initial all ones, final complement), independent of the

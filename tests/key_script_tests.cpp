@@ -17,7 +17,7 @@ struct Case {
 std::vector<int> parse(const char* text, int16_t* result, uint16_t capacity = 64) {
     std::vector<uint8_t> codes(capacity);
     std::vector<uint8_t> ahead(capacity);
-    KeyScript script = {codes.data(), ahead.data(), capacity, 0};
+    KeyScript script = {codes.data(), ahead.data(), capacity, 0, 0};
     *result = parseKeyScript(text, (uint16_t)std::string(text).size(), &script);
     std::vector<int> out;
     for (uint16_t i = 0; i < script.count; ++i) {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
+// Bytes drawn uniformly from 0 to alphabet - 1.
+inline std::vector<uint8_t> randomBytes(size_t size, uint32_t seed, unsigned alphabet = 256) {
     std::mt19937 random(seed);
     std::vector<uint8_t> data(size);
     for (auto& byte : data) {
-        byte = (uint8_t)random();
+        byte = (uint8_t)(random() % alphabet);
     }
     return data;
 }

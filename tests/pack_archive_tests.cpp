@@ -8,11 +8,11 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "archive/byte_order.h"
 #include "archive/file_record.h"
 #include "archive/install_header.h"
+#include "lzw_test_data.h"
 #include "pack/archive_reader.h"
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
@@ -23,15 +23,6 @@
 #include "platform/host/self_image.h"
 
 namespace {
-
-std::vector<uint8_t> randomBytes(size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) {
-        b = (uint8_t)(random() % alphabet);
-    }
-    return bytes;
-}
 
 PackInput sampleInput() {
     PackInput input;
@@ -302,6 +293,9 @@ TEST(PackArchive, EachDamagedFormIsRefusedAtItsOffset) {
     add("hostile file name",
         [&](Pieces& p) { p.header(1, 0); p.add(message); p.record(1, "..\\EVIL", 0); p.add({1}); p.end(); },
         R + 4, "not a plain file name");
+    add("file name with a character the installer refuses",
+        [&](Pieces& p) { p.header(1, 0); p.add(message); p.record(1, "A?B.TXT", 0); p.add({1}); p.end(); },
+        R + 4, "a character DOS refuses");
     add("file name without NUL",
         [&](Pieces& p) { p.header(1, 0); p.add(message); p.record(1, "ABCDEFGHIJKLMN", 0); },
         R + 4, "NUL");

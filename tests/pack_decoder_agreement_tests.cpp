@@ -3,26 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/lzw.h"
+#include "lzw_test_data.h"
 #include "pack/lzw_encoder.h"
 #include "pack/lzw_reader.h"
 #include "platform/dos.h"
 #include "temp_drive.h"
 
 namespace {
-
-std::vector<uint8_t> randomBytes(size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) {
-        b = (uint8_t)(random() % alphabet);
-    }
-    return bytes;
-}
 
 struct Decoded {
     uint16_t result;

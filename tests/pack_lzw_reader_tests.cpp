@@ -2,23 +2,14 @@
 // writes, ends each exactly where its codes end, and names the code that breaks the format.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
+#include "lzw_test_data.h"
 #include "pack/lzw_encoder.h"
 #include "pack/lzw_reader.h"
 
 namespace {
-
-std::vector<uint8_t> randomBytes(size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) {
-        b = (uint8_t)(random() % alphabet);
-    }
-    return bytes;
-}
 
 std::vector<uint8_t> repeated(size_t size, uint8_t value) {
     return std::vector<uint8_t>(size, value);

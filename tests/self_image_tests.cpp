@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/elf_image.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/self_image.h"
 #include "temp_drive.h"
@@ -137,6 +139,54 @@ TEST(ElfImageEnd, IsTheLargestEndOfHeaderTablesSectionsAndSegments) {
         writeHostFile(path, buildElf(c.shape));
         EXPECT_EQ(imageEndOf(path), c.end) << c.name;
     }
+}
+
+// The fault names the first part that cannot be measured; the pack tool prints it.
+TEST(ElfImageEnd, NamesWhatCannotBeMeasured) {
+    std::string real = readHostFile("/bin/true");
+    struct Case {
+        const char* name;
+        std::string content;
+        ElfFault fault;
+    } cases[] = {
+        {"garbage", std::string(4096, '\xA5'), ELF_NOT_ELF},
+        {"an ELF header cut short", real.substr(0, 40), ELF_HEADER_CUT_SHORT},
+        {"section 0 beyond the end of the file",
+         buildElf({true, false, 64, {}, 5000, {{0, 0, 0}}, 1000, 0, true}),
+         ELF_SECTION_TABLE_OUTSIDE},
+        {"section header table beyond the end of the file",
+         buildElf({true, false, 64, {}, 5000, {{0, 0, 0}}, 1000}), ELF_TABLES_OUTSIDE},
+        {"a section beyond the end of the file",
+         buildElf({true, false, 64, {}, 300, {{0, 0, 0}, {PROGBITS, 200, 5000}}, 1000}),
+         ELF_SECTION_OUTSIDE},
+        {"a segment beyond the end of the file",
+         buildElf({true, false, 64, {{LOAD, 900, 200}}, 0, {}, 1000}), ELF_SEGMENT_OUTSIDE},
+    };
+    for (const Case& c : cases) {
+        uint64_t end = 0;
+        EXPECT_EQ(measureElfBytes((const uint8_t*)c.content.data(), c.content.size(), &end),
+                  c.fault)
+            << c.name;
+    }
+}
+
+// A read that fails once the headers were found sound is a failure, not an image end.
+TEST(ElfImageEnd, RefusesAFileThatCannotBeRead) {
+    std::string file = buildElf({true, false, 64, {{LOAD, 0, 400}}, 512, {{0, 0, 0}}, 700});
+    struct Context {
+        const std::string* bytes;
+    } context = {&file};
+    auto headersOnly = [](const void* data, uint64_t offset, uint32_t length, uint8_t* record) {
+        const std::string& bytes = *((const Context*)data)->bytes;
+        if (offset >= 64) {
+            return false;
+        }
+        memcpy(record, bytes.data() + offset, length);
+        return true;
+    };
+    ElfSource source = {&context, file.size(), headersOnly};
+    uint64_t end = 0;
+    EXPECT_EQ(measureElfImage(source, &end), ELF_UNREADABLE);
 }
 
 TEST(ElfImageEnd, RefusesFilesThatAreNoWellFormedElf) {

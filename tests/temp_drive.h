@@ -47,24 +47,46 @@ struct TempDrive {
         }
         return names;
     }
-    // Every entry below the root, sorted, directories with a trailing '/'.
-    std::string tree() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            std::string name = std::filesystem::relative(entry.path(), root).string();
-            if (entry.is_directory() && !entry.is_symlink()) {
-                name += "/";
-            }
-            names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        std::string text;
-        for (const std::string& name : names) {
-            text += (text.empty() ? "" : " ") + name;
-        }
-        return text;
-    }
+    // Every entry below the root, sorted, directories with a trailing '/', in one line.
+    std::string tree() const;
 };
+
+// A drive C: directory for the whole process, made on first use and removed when the process
+// ends: for benchmarks and fuzz targets, whose runs are too many for a TempDrive each.
+inline const std::string& processDriveDir() {
+    static char pattern[] = "/tmp/dosinst-drive-XXXXXX";
+    static std::string dir = [] {
+        if (mkdtemp(pattern) == nullptr) {
+            abort();
+        }
+        atexit([] { std::filesystem::remove_all(pattern); });
+        return std::string(pattern);
+    }();
+    return dir;
+}
+
+// Every entry below root, sorted, as paths relative to it; directories (not links to them) end
+// in '/'.
+inline std::vector<std::string> hostTree(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name = std::filesystem::relative(entry.path(), root).string();
+        if (entry.is_directory() && !entry.is_symlink()) {
+            name += "/";
+        }
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string TempDrive::tree() const {
+    std::string text;
+    for (const std::string& name : hostTree(root)) {
+        text += (text.empty() ? "" : " ") + name;
+    }
+    return text;
+}
 
 inline void writeHostFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -25,8 +25,7 @@ namespace {
 
 std::vector<uint8_t> codes(4096);
 std::vector<uint8_t> typedAhead(4096);
-KeyScript script = {codes.data(), typedAhead.data(), 4096, 0};
-uint16_t nextKey = 0;
+KeyScript script = {codes.data(), typedAhead.data(), 4096, 0, 0};
 FILE* screens = nullptr;
 
 bool readFile(const char* path, std::string* text) {
@@ -61,15 +60,12 @@ void devShow() {}
 
 int devGetKey() {
     writeScreen();
-    if (nextKey >= script.count) {
-        return 27;   // as the DOS test build: a script that runs dry answers Esc
-    }
-    return script.codes[nextKey++];
+    return takeScriptKey(&script);
 }
 
 int devKeyWaiting() {
     writeScreen();
-    return nextKey < script.count && script.typedAhead[nextKey] != 0 ? 1 : 0;
+    return scriptKeyWaiting(script);
 }
 
 void devSound(unsigned) {}

@@ -255,10 +255,19 @@ bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem) {
     }
 }
 
+namespace {
+
 std::string describeOffset(const ArchiveProblem& problem, const ArchivePlace& place) {
     std::string text = " at offset " + std::to_string(problem.offset);
     if (problem.offset >= place.archiveStart && place.archiveStart > 0) {
         text += " (archive offset " + std::to_string(problem.offset - place.archiveStart) + ")";
     }
     return text;
+}
+
+}  // namespace
+
+std::string describeProblem(const std::string& file, const ArchiveProblem& problem,
+                            const ArchivePlace& place) {
+    return file + ": " + problem.text + describeOffset(problem, place);
 }

@@ -67,5 +67,7 @@ int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* po
 // where an MZ header area that does not cover the archive counts as a problem.
 bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem);
 
-// " at offset N (archive offset M)" for a problem, for messages.
-std::string describeOffset(const ArchiveProblem& problem, const ArchivePlace& place);
+// "FILE: TEXT at offset N (archive offset M)": the message of a problem in the named file (the
+// archive offset when the archive does not start the file).
+std::string describeProblem(const std::string& file, const ArchiveProblem& problem,
+                            const ArchivePlace& place);

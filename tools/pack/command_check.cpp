@@ -1,6 +1,7 @@
 // dosinst-pack check and messages: soundness of a whole archive, and its message text as source.
 #include <cstdio>
 
+#include "pack/archive_file.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
 #include "pack/message_source.h"
@@ -13,7 +14,7 @@ int runCheck(const CheckOptions& options) {
     locateArchive(bytes.data(), bytes.size(), &place, &problem);
     if (!checkArchive(bytes.data(), bytes.size(), &problem)) {
         throw PackError(PACK_EXIT_DAMAGED,
-                        options.file + ": " + problem.text + describeOffset(problem, place));
+                        describeProblem(options.file, problem, place));
     }
     if (!options.quiet) {
         std::printf("%s: sound\n", options.file.c_str());
@@ -22,13 +23,9 @@ int runCheck(const CheckOptions& options) {
 }
 
 int runMessages(const MessagesOptions& options) {
-    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    std::vector<uint8_t> bytes;
     ArchiveInfo info;
-    ArchiveProblem problem;
-    if (!openArchive(bytes.data(), bytes.size(), &info, &problem)) {
-        throw PackError(PACK_EXIT_DAMAGED,
-                        options.file + ": " + problem.text + describeOffset(problem, info.place));
-    }
+    openArchiveFile(options.file, &bytes, &info);
     std::string source = writeMessageSource(info.messageText.data(), info.messageText.size());
     if (options.output.empty()) {
         std::fwrite(source.data(), 1, source.size(), stdout);

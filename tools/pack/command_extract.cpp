@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pack/archive_file.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
 #include "pack/dos_names.h"
@@ -99,13 +100,9 @@ bool writeEntry(int directory, const std::string& name, const std::vector<uint8_
 }  // namespace
 
 int runExtract(const ExtractOptions& options) {
-    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    std::vector<uint8_t> bytes;
     ArchiveInfo info;
-    ArchiveProblem problem;
-    if (!openArchive(bytes.data(), bytes.size(), &info, &problem)) {
-        throw PackError(PACK_EXIT_DAMAGED,
-                        options.file + ": " + problem.text + describeOffset(problem, info.place));
-    }
+    openArchiveFile(options.file, &bytes, &info);
     std::error_code error;
     std::filesystem::create_directories(options.directory, error);
     int directory = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,6 +127,7 @@ int runExtract(const ExtractOptions& options) {
     };
     uint64_t pos = info.firstRecord;
     std::vector<uint8_t> data;
+    ArchiveProblem problem;
     for (;;) {
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
@@ -137,7 +135,7 @@ int runExtract(const ExtractOptions& options) {
             break;
         }
         if (kind == ENTRY_DAMAGED) {
-            failed(options.file + ": " + problem.text + describeOffset(problem, info.place));
+            failed(describeProblem(options.file, problem, info.place));
             break;
         }
         std::string dosName(entry.record.name);

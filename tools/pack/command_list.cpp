@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pack/archive_file.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
 #include "pack/cp437.h"
@@ -186,13 +187,9 @@ void printJson(const std::string& file, const ArchiveInfo& info, const Listing& 
 }  // namespace
 
 int runList(const ListOptions& options) {
-    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    std::vector<uint8_t> bytes;
     ArchiveInfo info;
-    ArchiveProblem problem;
-    if (!openArchive(bytes.data(), bytes.size(), &info, &problem)) {
-        throw PackError(PACK_EXIT_DAMAGED,
-                        options.file + ": " + problem.text + describeOffset(problem, info.place));
-    }
+    openArchiveFile(options.file, &bytes, &info);
     Listing listing;
     readSections(info.messageText, &listing);
     uint64_t pos = info.firstRecord;
@@ -215,8 +212,8 @@ int runList(const ListOptions& options) {
     }
     std::fflush(stdout);
     if (listing.damaged) {
-        throw PackError(PACK_EXIT_DAMAGED, options.file + ": " + listing.problem.text +
-                                               describeOffset(listing.problem, info.place));
+        throw PackError(PACK_EXIT_DAMAGED,
+                        describeProblem(options.file, listing.problem, info.place));
     }
     return PACK_EXIT_OK;
 }

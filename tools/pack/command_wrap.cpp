@@ -44,7 +44,7 @@ int runWrap(const WrapOptions& options) {
     if (!locateArchive(bytes.data(), bytes.size(), &place, &problem) ||
         !checkArchive(bytes.data(), bytes.size(), &problem)) {
         throw PackError(PACK_EXIT_DAMAGED,
-                        options.input + ": " + problem.text + describeOffset(problem, place));
+                        describeProblem(options.input, problem, place));
     }
     std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
     setup.insert(setup.end(), bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());

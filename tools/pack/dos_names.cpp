@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "archive/file_record.h"
 #include "pack/cp437.h"
+#include "target/dos_names.h"
 
 namespace {
 
@@ -72,27 +74,24 @@ bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::str
 }
 
 const char* archiveNameFault(const char* field13) {
-    const void* nul = std::memchr(field13, 0, 13);
-    if (nul == nullptr) {
+    size_t length = strnlen(field13, FILE_NAME_SIZE);
+    // DEL is refused as well, though the installer would take it: a host name should not carry
+    // a byte the terminal does not show.
+    if (isPlainDosFileName(field13, FILE_NAME_SIZE) &&
+        std::memchr(field13, 0x7F, length) == nullptr) {
+        return nullptr;
+    }
+    if (length == FILE_NAME_SIZE) {
         return "file name without its terminating NUL";
     }
-    size_t length = (const char*)nul - field13;
     if (length == 0) {
         return "empty file name";
-    }
-    if (length > 12) {
-        return "file name longer than 12 characters";
-    }
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t c = (uint8_t)field13[i];
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') {
-            return "file name is not a plain file name (separator, drive or control byte)";
-        }
     }
     if (std::strcmp(field13, ".") == 0 || std::strcmp(field13, "..") == 0) {
         return "file name is not a plain file name (a directory reference)";
     }
-    return nullptr;
+    return "file name is not a plain file name (separator, drive, control byte or a character "
+           "DOS refuses)";
 }
 
 std::string hostNameOf(const std::string& dosName) {

@@ -10,8 +10,8 @@
 bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::string* why);
 
 // Whether a name field from an archive (13 bytes) is a plain file name that can be created in a
-// directory without reaching outside it: NUL-terminated, 1 to 12 bytes, no separator, drive colon
-// or control byte, and not "." or "..". Returns the reason it is not, or null.
+// directory without reaching outside it: one the installer takes (isPlainDosFileName) that holds
+// no DEL byte either. Returns the reason it is not, or null.
 const char* archiveNameFault(const char* field13);
 
 // The name from the archive as a host name: code page 437 to UTF-8.

@@ -1,5 +1,5 @@
-// Where a host program's ELF image ends, which is where a host installer's DOS image begins: the
-// largest end of its program header table, section header table, sections and segments.
+// Where a host program's ELF image ends, which is where a host installer's DOS image begins (the
+// rule of platform/host/elf_image.h, with a reason for messages).
 #pragma once
 
 #include <cstddef>

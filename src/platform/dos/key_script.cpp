@@ -122,3 +122,14 @@ int16_t parseKeyScript(const char* text, uint16_t length, KeyScript* script) {
     }
     return KEY_SCRIPT_OK;
 }
+
+int takeScriptKey(KeyScript* script) {
+    if (script->next >= script->count) {
+        return 27;
+    }
+    return script->codes[script->next++];
+}
+
+int scriptKeyWaiting(const KeyScript& script) {
+    return script.next < script.count && script.typedAhead[script.next] != 0 ? 1 : 0;
+}

@@ -19,6 +19,7 @@ struct KeyScript {
     uint8_t* typedAhead; // per code: 1 when it is already waiting before it is asked for
     uint16_t capacity;
     uint16_t count;
+    uint16_t next;       // the code the next wait reads
 };
 
 enum : int16_t {
@@ -27,5 +28,11 @@ enum : int16_t {
     KEY_SCRIPT_TOO_LONG = -2,
 };
 
-// Parses length bytes of text into script (whose count starts at 0).
+// Parses length bytes of text into script (whose count and next start at 0).
 [[nodiscard]] int16_t parseKeyScript(const char* text, uint16_t length, KeyScript* script);
+
+// The key a wait reads: the script's next code, or Esc (27) once the script has run dry.
+int takeScriptKey(KeyScript* script);
+
+// 1 when the next code is typed ahead (already waiting when polled), else 0.
+int scriptKeyWaiting(const KeyScript& script);

@@ -33,8 +33,7 @@ enum : uint16_t {
 char scriptText[SCRIPT_TEXT_SIZE];
 uint8_t codes[SCRIPT_KEYS];
 uint8_t typedAhead[SCRIPT_KEYS];
-KeyScript script = {codes, typedAhead, SCRIPT_KEYS, 0};
-uint16_t nextKey;
+KeyScript script = {codes, typedAhead, SCRIPT_KEYS, 0, 0};
 int16_t screenFile = -1;
 int16_t traceFile = -1;
 
@@ -110,15 +109,12 @@ void devInit() {
 
 int devGetKey() {
     writeScreen();
-    if (nextKey >= script.count) {
-        return 27;
-    }
-    return script.codes[nextKey++];
+    return takeScriptKey(&script);
 }
 
 int devKeyWaiting() {
     writeScreen();
-    return nextKey < script.count && script.typedAhead[nextKey] != 0 ? 1 : 0;
+    return scriptKeyWaiting(script);
 }
 
 void devSound(unsigned) {}

@@ -3,8 +3,6 @@
 
 #include <stdint.h>
 
-// Where the ELF image in the file ends: the largest end of its ELF header, program header table,
-// section header table, the sections that take file space (not SHT_NOBITS) and the segments'
-// file parts. -1 when the file is not a well-formed ELF file: too short, another magic, class or
-// byte order, or any of those parts reaching past the end of the file.
+// Where the ELF image in the file ends (measureElfImage in platform/host/elf_image.h). -1 when
+// the file is not a well-formed ELF file or cannot be read.
 int64_t findElfImageEnd(int fd);

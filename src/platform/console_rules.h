@@ -1,0 +1,26 @@
+// The text console's rules that the host and DOS share: the window, the cursor, writing with its
+// control characters, scrolling and moving text. console_rules.cpp implements the con* operations
+// for these; each platform keeps the cells and supplies the operations below.
+#pragma once
+
+#include <stdint.h>
+
+struct ConsoleText {
+    int windowLeft;    // window edges in screen coordinates, from 1
+    int windowTop;
+    int windowRight;
+    int windowBottom;
+    int cursorX;       // cursor in screen coordinates, from 1
+    int cursorY;
+    uint8_t attr;      // attribute of writing and clearing
+};
+
+// The platform's console state.
+extern ConsoleText& consoleText;
+
+// The cell of the 80 x 25 screen at (x, y) from 1: the character in the low byte, the attribute
+// in the high byte, as text-mode video memory holds it.
+uint16_t consoleReadCell(int x, int y);
+void consoleWriteCell(int x, int y, uint16_t cell);
+// Character 7 written: the device's bell.
+void consoleBell();

@@ -1,0 +1,12 @@
+// Reading and opening an archive file, with the one failure message the commands share.
+#include "pack/archive_file.h"
+
+#include "pack/pack_io.h"
+
+void openArchiveFile(const std::string& path, std::vector<uint8_t>* bytes, ArchiveInfo* info) {
+    *bytes = readWholeFile(path);
+    ArchiveProblem problem;
+    if (!openArchive(bytes->data(), bytes->size(), info, &problem)) {
+        throw PackError(PACK_EXIT_DAMAGED, describeProblem(path, problem, info->place));
+    }
+}
