@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "dialogs/screen_layout.h"
 #include "dialogs/message_renderer.h"
 #include "driver/dialog_sequence.h"
 #include "driver/free_space.h"

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "dialogs/screen_layout.h"
 #include "driver/run_state.h"
 #include "platform/console.h"
 

@@ -98,18 +98,18 @@ int conWhereY() {
 void conPutChar(uint8_t ch) {
     ConsoleText& c = conText;
     switch (ch) {
-    case 13:
+    case CON_CHAR_CR:
         c.cursorX = c.windowLeft;
         break;
-    case 10:
+    case CON_CHAR_LF:
         ++c.cursorY;
         break;
-    case 8:
+    case CON_CHAR_BS:
         if (c.cursorX > c.windowLeft) {
             --c.cursorX;
         }
         break;
-    case 7:
+    case CON_CHAR_BEL:
         conBell();
         break;
     default:
