@@ -16,8 +16,8 @@
 
 #include "archive/file_record.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
 #include "driver/file_extraction.h"
+#include "driver/run_state.h"
 #include "pack/lzw_encoder.h"
 #include "platform/console.h"
 #include "platform/dos.h"

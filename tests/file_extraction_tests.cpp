@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "archive/byte_order.h"
-#include "archive/run_state.h"
 #include "driver/file_extraction.h"
+#include "driver/run_state.h"
 #include "host_files.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"

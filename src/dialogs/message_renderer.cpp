@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 
 namespace {

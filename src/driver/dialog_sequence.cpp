@@ -9,12 +9,12 @@
 
 #include "archive/install_header.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
 #include "archive/version_record.h"
 #include "dialogs/line_editor.h"
 #include "dialogs/message_renderer.h"
 #include "driver/file_extraction.h"
 #include "driver/free_space.h"
+#include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"

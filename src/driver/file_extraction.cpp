@@ -4,11 +4,11 @@
 
 #include "archive/file_record.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "target/dos_names.h"
+#include "target/plain_file_name.h"
 
 enum : uint32_t {
     FILE_MAX_SIZE = 0x7FFFFFFF,

@@ -1,5 +1,5 @@
 // Storage and reset of the run-wide state.
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 
 #include <string.h>
 
