@@ -1,7 +1,7 @@
 // CRC-32 of buffers and of whole files read through the transfer buffer.
 #include <gtest/gtest.h>
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "host_files.h"
 #include "target/crc32.h"
 

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "archive_builder.h"
+#include "dialogs/screen_layout.h"
 #include "dialogs/message_renderer.h"
 #include "driver/dialog_sequence.h"
 #include "driver/free_space.h"
+#include "driver/run_state.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"

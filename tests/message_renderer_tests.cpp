@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "dialogs/message_renderer.h"
+#include "dialogs/screen_layout.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
@@ -25,7 +26,7 @@ void prepareDialogWindow() {
     resetRunState();
     resetTestDevice();
     conInit();
-    conWindow(16, 6, 65, 20);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     conSetAttr(ATTR_PLAIN);
     conClear();
 }

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "archive/run_state.h"
 #include "archive/version_record.h"
+#include "driver/run_state.h"
 #include "host_files.h"
 #include "target/previous_version.h"
 

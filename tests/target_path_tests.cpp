@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
 #include "target/target_path.h"

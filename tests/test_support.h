@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "platform/host/screen_model.h"
 
 // The characters of screen row `row` (from 1), columns `from` to `to`, as a string.

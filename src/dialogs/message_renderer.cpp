@@ -6,7 +6,8 @@
 
 #include <string.h>
 
-#include "archive/run_state.h"
+#include "dialogs/screen_layout.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 
 namespace {

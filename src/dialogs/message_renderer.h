@@ -4,15 +4,6 @@
 #include <stdint.h>
 
 enum : uint8_t {
-    ATTR_BACKDROP = 0x7E,
-    ATTR_TITLE = 0x1F,
-    ATTR_HELP = 0x17,
-    ATTR_TEXT = 0x1E,
-    ATTR_FIELD = 0x0F,
-    ATTR_PLAIN = 0x07,
-};
-
-enum : uint8_t {
     MESSAGE_SECTION_MARK = 0xFF,
 };
 

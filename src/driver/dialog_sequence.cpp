@@ -9,12 +9,13 @@
 
 #include "archive/install_header.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
 #include "archive/version_record.h"
 #include "dialogs/line_editor.h"
 #include "dialogs/message_renderer.h"
+#include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
 #include "driver/free_space.h"
+#include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -56,15 +57,15 @@ char dirBuffer[DIR_BUFFER_SIZE];
 DialogState showAndWait(const char* section, DialogState next) {
     conClear();
     (void)showSection(section);   // a missing section leaves the screen blank; its keys still work
-    return waitEnterOrEsc() == KEY_ENTER ? next : DIALOG_END;
+    return waitEnterOrEsc() == CON_KEY_ENTER ? next : DIALOG_END;
 }
 
 DialogState welcomeScreen(InstallState* state) {
-    conWindow(16, 6, 65, 20);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     conSetAttr(ATTR_TEXT);
     conClear();
     (void)showSection("welcome");
-    if (waitEnterOrEsc() != KEY_ENTER) {
+    if (waitEnterOrEsc() != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     // The header was checked before: defaultDir holds its NUL within the 80 bytes.
@@ -76,7 +77,7 @@ DialogState directoryScreen(InstallState* state) {
     conClear();
     (void)showSection("dir");
     conSetAttr(ATTR_FIELD);
-    if (editLine(fieldX, fieldY, dirBuffer, DIR_FIELD_WIDTH) != KEY_ENTER) {
+    if (editLine(fieldX, fieldY, dirBuffer, DIR_FIELD_WIDTH) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
@@ -118,12 +119,12 @@ DialogState configScreen(InstallState* state) {
     int key;
     do {
         key = conGetKey();
-    } while (key != KEY_ENTER && key != KEY_ESC && key != KEY_SWITCH_UPPER &&
+    } while (key != CON_KEY_ENTER && key != CON_KEY_ESC && key != KEY_SWITCH_UPPER &&
              key != KEY_SWITCH_LOWER);
     // Both flags come from the one key: every accepted key but Esc runs the program, every one
     // but Enter passes the switch (which has no effect after Esc).
-    state->runConfig = key != KEY_ESC ? 1 : 0;
-    state->withSwitch = key != KEY_ENTER ? 1 : 0;
+    state->runConfig = key != CON_KEY_ESC ? 1 : 0;
+    state->withSwitch = key != CON_KEY_ENTER ? 1 : 0;
     return DIALOG_END;
 }
 

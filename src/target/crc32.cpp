@@ -1,7 +1,7 @@
 // Table-driven CRC-32 (reflected polynomial 0xEDB88320) of buffers and of whole files.
 #include "target/crc32.h"
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "platform/dos.h"
 
 static uint32_t crcTable[256];

@@ -4,11 +4,11 @@
 
 #include <string.h>
 
-#include "archive/run_state.h"
 #include "archive/version_record.h"
+#include "driver/run_state.h"
 #include "platform/dos.h"
 #include "target/crc32.h"
-#include "target/dos_names.h"
+#include "target/plain_file_name.h"
 
 // Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way
 // every record is either a label or a member.

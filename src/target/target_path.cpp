@@ -3,7 +3,7 @@
 // drive or any directory changes.
 #include "target/target_path.h"
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "platform/dos.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
-#include "platform/host/dos_names.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
+#include "platform/host/host_names.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/device.h"
 #include "platform/host/dos_drive.h"
-#include "platform/host/dos_names.h"
+#include "platform/host/host_names.h"
 
 extern char** environ;
 

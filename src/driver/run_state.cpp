@@ -1,12 +1,14 @@
 // Storage and reset of the run-wide state.
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 
 #include <string.h>
 
+#include "dialogs/screen_layout.h"
+
 InstallState installState = {-1, {}, nullptr, nullptr, 0, 0};
 char versionLabel[VERSION_LABEL_SIZE] = "UNKNOWN";
-int fieldX = 3;
-int fieldY = 8;
+int fieldX = LAYOUT_FIELD_X;
+int fieldY = LAYOUT_FIELD_Y;
 int32_t freeKb = 0;
 uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 int16_t runFailure;
@@ -19,8 +21,8 @@ void resetRunState() {
     installState.archiveHandle = -1;
     memset(versionLabel, 0, sizeof versionLabel);
     memcpy(versionLabel, "UNKNOWN", 8);
-    fieldX = 3;
-    fieldY = 8;
+    fieldX = LAYOUT_FIELD_X;
+    fieldY = LAYOUT_FIELD_Y;
     freeKb = 0;
     runFailure = RUN_FAILURE_NONE;
     runFailureText[0] = 0;

@@ -1,6 +1,6 @@
 // Code page 437 <-> UTF-8 for names, case-insensitive DOS name matching, and the directory
 // lookup that finds an existing entry for a DOS name.
-#include "platform/host/dos_names.h"
+#include "platform/host/host_names.h"
 
 #include "platform/host/cp437.h"
 
