@@ -567,7 +567,7 @@ TEST(Extraction, NamesDosAllowsAreWritten) {
         run.archive.addStored(name, data);
         run.archive.addEnd();
         EXPECT_TRUE(run.run());
-        EXPECT_EQ(fileCrc32(name), referenceCrc32(data));
+        EXPECT_EQ(fileCrc32(name, transferBuffer, TRANSFER_BUFFER_SIZE), referenceCrc32(data));
     }
 }
 

@@ -56,3 +56,9 @@ inline void useMessageText(const std::string& bytes, size_t size = std::string::
     installState.messageText = held.get();
     installState.header.messageSize = (uint16_t)(size == std::string::npos ? bytes.size() : size);
 }
+
+// Shows a section of the run's message text with the run's values, as the dialog screens do.
+inline int showRunSection(const char* name) {
+    return showSection(installState.messageText, installState.header.messageSize, name,
+                       &installState.shown, &installState.field);
+}
