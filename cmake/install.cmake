@@ -9,6 +9,8 @@ endif()
 # dosinst-pack looks for the runtime beside itself, then at ../libexec/dosinst/dosinst from its own
 # directory (tools/pack/command_wrap.cpp): these two places must stay as they are written there.
 install(TARGETS dosinst-pack RUNTIME DESTINATION bin)
+# --version names the version the package carries.
+target_compile_definitions(dosinst-pack PRIVATE DOSINST_VERSION="${PROJECT_VERSION}")
 install(TARGETS dosinst RUNTIME DESTINATION libexec/dosinst)
 
 # The man pages: docs/dosinst.md and docs/dosinst-pack.md are their one source.
