@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/file_record.h"
+#include "archive/handle_source.h"
 #include "archive/lzw.h"
 #include "archive/run_state.h"
 #include "driver/file_extraction.h"
@@ -72,7 +73,11 @@ int extract(const char* drive, const char* entries, const char* target) {
     }
     conInit();
     conWindow(16, 6, 65, 20);
-    bool completed = extractFiles(handle);
+    HandleSource file;
+    openHandleSource(&file, handle, 0);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &file.source, 0);
+    bool completed = extractFiles(&cursor);
     (void)dosClose(handle);
     if (!completed) {
         fprintf(stderr, "extract_run: %s\n", runFailureText[0] != 0 ? runFailureText : "aborted");

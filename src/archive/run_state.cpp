@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-InstallState installState = {-1, {}, nullptr, nullptr, 0, 0};
+InstallState installState = {{{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, nullptr, nullptr, 0, 0};
 char versionLabel[VERSION_LABEL_SIZE] = "UNKNOWN";
 int fieldX = 3;
 int fieldY = 8;
@@ -16,7 +16,8 @@ void resetRunState() {
     // The message text and version table are held to the end of the run and never freed; a reset
     // (used between test runs) forgets them the same way.
     memset(&installState, 0, sizeof installState);
-    installState.archiveHandle = -1;
+    openHandleSource(&installState.archiveFile, -1, 0);
+    startArchiveCursor(&installState.archive, &installState.archiveFile.source, 0);
     memset(versionLabel, 0, sizeof versionLabel);
     memcpy(versionLabel, "UNKNOWN", 8);
     fieldX = 3;
