@@ -1,6 +1,6 @@
 // The installation itself: the dialog screens from "welcome" to the configuration prompt.
 #pragma once
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 
 void runDialogSequence(InstallState* state);

@@ -11,7 +11,7 @@
 #include "archive/file_entries.h"
 #include "archive/lzw.h"
 #include "archive/placement.h"
-#include "pack/dos_names.h"
+#include "pack/archive_names.h"
 #include "pack/elf_end.h"
 
 namespace {
