@@ -21,6 +21,10 @@
 #include "target/previous_version.h"
 #include "target/target_path.h"
 
+const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT] = {
+    "welcome", "dir", "nodir", "rev", "norev", "nospace", "copyinfo", "installing", "done", "config",
+};
+
 namespace {
 
 enum DialogState : int16_t {
@@ -41,7 +45,6 @@ enum DialogState : int16_t {
 
 enum : int {
     DIR_BUFFER_SIZE = 80,
-    DIR_FIELD_WIDTH = 46,
     DONE_PAUSE_MS = 250,
     KEY_SWITCH_UPPER = 'S',   // also the scan code of Del, which therefore counts as S
     KEY_SWITCH_LOWER = 's',
@@ -60,10 +63,10 @@ DialogState showAndWait(const char* section, DialogState next) {
 }
 
 DialogState welcomeScreen(InstallState* state) {
-    conWindow(16, 6, 65, 20);
+    conWindow(DIALOG_WINDOW_LEFT, DIALOG_WINDOW_TOP, DIALOG_WINDOW_RIGHT, DIALOG_WINDOW_BOTTOM);
     conSetAttr(ATTR_TEXT);
     conClear();
-    (void)showSection("welcome");
+    (void)showSection(DIALOG_SECTION_NAMES[DIALOG_SECTION_WELCOME]);
     if (waitEnterOrEsc() != KEY_ENTER) {
         return DIALOG_END;
     }
@@ -74,9 +77,9 @@ DialogState welcomeScreen(InstallState* state) {
 
 DialogState directoryScreen(InstallState* state) {
     conClear();
-    (void)showSection("dir");
+    (void)showSection(DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(fieldX, fieldY, dirBuffer, DIR_FIELD_WIDTH) != KEY_ENTER) {
+    if (editLine(fieldX, fieldY, dirBuffer, DIALOG_FIELD_WIDTH) != KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
@@ -100,21 +103,21 @@ DialogState spaceCheck(InstallState* state) {
 
 DialogState installingScreen(InstallState* state) {
     conClear();
-    (void)showSection("installing");
+    (void)showSection(DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING]);
     // False: Esc between two files, or a file or the archive failed (runFailure says which).
     return extractFiles(state->archiveHandle) ? DIALOG_DONE : DIALOG_END;
 }
 
 DialogState doneScreen() {
     // Not cleared: "done" follows the file list directly.
-    (void)showSection("done");
+    (void)showSection(DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE]);
     conDelay(DONE_PAUSE_MS);
     return DIALOG_CONFIG;
 }
 
 DialogState configScreen(InstallState* state) {
     conClear();
-    (void)showSection("config");
+    (void)showSection(DIALOG_SECTION_NAMES[DIALOG_SECTION_CONFIG]);
     int key;
     do {
         key = conGetKey();
@@ -134,20 +137,20 @@ DialogState nextState(InstallState* state, DialogState current) {
     case DIALOG_DIRECTORY:
         return directoryScreen(state);
     case DIALOG_NO_DIRECTORY:
-        return showAndWait("nodir", DIALOG_DIRECTORY);
+        return showAndWait(DIALOG_SECTION_NAMES[DIALOG_SECTION_NODIR], DIALOG_DIRECTORY);
     case DIALOG_VERSION_CHECK:
         return findPreviousVersion() ? DIALOG_REVISION_FOUND : DIALOG_NO_REVISION;
     case DIALOG_REVISION_FOUND:
-        return showAndWait("rev", DIALOG_SPACE_CHECK);
+        return showAndWait(DIALOG_SECTION_NAMES[DIALOG_SECTION_REV], DIALOG_SPACE_CHECK);
     case DIALOG_NO_REVISION:
-        return showAndWait("norev", DIALOG_DIRECTORY);
+        return showAndWait(DIALOG_SECTION_NAMES[DIALOG_SECTION_NOREV], DIALOG_DIRECTORY);
     case DIALOG_SPACE_CHECK:
         return spaceCheck(state);
     case DIALOG_NO_SPACE:
         // Only a warning: Enter goes on to the confirmation.
-        return showAndWait("nospace", DIALOG_CONFIRM);
+        return showAndWait(DIALOG_SECTION_NAMES[DIALOG_SECTION_NOSPACE], DIALOG_CONFIRM);
     case DIALOG_CONFIRM:
-        return showAndWait("copyinfo", DIALOG_INSTALLING);
+        return showAndWait(DIALOG_SECTION_NAMES[DIALOG_SECTION_COPYINFO], DIALOG_INSTALLING);
     case DIALOG_INSTALLING:
         return installingScreen(state);
     case DIALOG_DONE:

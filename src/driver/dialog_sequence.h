@@ -3,4 +3,30 @@
 
 #include "archive/run_state.h"
 
+// The window every section is shown in (screen columns and rows), and the width of the
+// directory field that %d places in the "dir" section.
+enum : int {
+    DIALOG_WINDOW_LEFT = 16,
+    DIALOG_WINDOW_TOP = 6,
+    DIALOG_WINDOW_RIGHT = 65,
+    DIALOG_WINDOW_BOTTOM = 20,
+    DIALOG_FIELD_WIDTH = 46,
+};
+
+// The sections the sequence shows, in the order in which they can appear.
+enum : int {
+    DIALOG_SECTION_WELCOME,
+    DIALOG_SECTION_DIR,
+    DIALOG_SECTION_NODIR,
+    DIALOG_SECTION_REV,
+    DIALOG_SECTION_NOREV,
+    DIALOG_SECTION_NOSPACE,
+    DIALOG_SECTION_COPYINFO,
+    DIALOG_SECTION_INSTALLING,
+    DIALOG_SECTION_DONE,
+    DIALOG_SECTION_CONFIG,
+    DIALOG_SECTION_COUNT,
+};
+extern const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT];
+
 void runDialogSequence(InstallState* state);

@@ -8,6 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+std::string withThousands(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
 void packWarning(const std::string& text) {
     std::fprintf(stderr, "dosinst-pack: warning: %s\n", text.c_str());
 }
