@@ -38,7 +38,9 @@ std::vector<PackWarning> warningsFor(const std::string& source, const Package& p
 std::string fullSections(const std::string& replacedName = "", const std::string& body = "") {
     std::string source;
     for (const char* name : {"welcome", "dir", "nodir", "nospace", "copyinfo", "installing", "done"}) {
-        source += "[" + std::string(name) + "]\n";
+        source += '[';
+        source += name;
+        source += "]\n";
         source += name == replacedName ? body : (std::string(name) == "dir" ? " %d\n" : " text\n");
     }
     return source;
@@ -70,6 +72,7 @@ TEST(PackChecks, BuiltInWordingPassesForEveryKindOfPackage) {
             PackageFacts facts;
             facts.messageText = &text;
             facts.sourceName = "the built-in wording";
+            facts.builtIn = true;
             facts.fileNames = package.files;
             facts.labels = package.labels;
             facts.requiredKb = package.requiredKb;

@@ -163,8 +163,8 @@ DialogState nextState(InstallState* state, DialogState current) {
     return DIALOG_END;
 }
 
-// Decodes the message block and, for an update package, the version block, before any screen.
-// False when the run must end at once; a damaged archive is noted in runFailure.
+}  // namespace
+
 bool decodeBlocks(InstallState* state) {
     const char* fault = headerFault(&state->header);
     if (fault != nullptr) {
@@ -198,8 +198,6 @@ bool decodeBlocks(InstallState* state) {
     // The handle now stands at the first FileRecord and rests there until the copying starts.
     return true;
 }
-
-}  // namespace
 
 void runDialogSequence(InstallState* state) {
     if (!decodeBlocks(state)) {

@@ -35,6 +35,8 @@ const int WIPE_DIAGONALS = CON_COLUMNS + CON_ROWS - 1;
 const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const char FAILURE_PREFIX[] = "dosinst: ";
 
+}  // namespace
+
 void paintFrame() {
     conSetCursor(CON_CURSOR_HIDDEN);
     conSetAttr(ATTR_BACKDROP);
@@ -47,9 +49,8 @@ void paintFrame() {
     conPutString(HELP_LINE);
 }
 
-// Reads the MZ words and the InstallHeader behind the relocation table. An executable that
-// cannot be opened, read or positioned leaves the zero-filled buffers as they are, and the
-// magic test then fails: no archive.
+// An executable that cannot be opened, read or positioned leaves the zero-filled buffers as they
+// are, and the magic test then fails: no archive.
 void readInstallHeaderOf(const char* ownPath) {
     InstallState* state = &installState;
     state->archiveHandle = dosOpenSelf(ownPath);
@@ -65,6 +66,8 @@ void readInstallHeaderOf(const char* ownPath) {
     (void)dosRead(state->archiveHandle, headerBytes, INSTALL_HEADER_SIZE);
     readInstallHeader(headerBytes, &state->header);
 }
+
+namespace {
 
 void reportRunFailure() {
     char line[sizeof FAILURE_PREFIX + RUN_FAILURE_TEXT_SIZE + 1];

@@ -222,6 +222,7 @@ int runBuild(const BuildOptions& options) {
     facts.messageText = &text.bytes;
     facts.places = options.messagesPath.empty() ? nullptr : &text.places;
     facts.sourceName = text.sourceName;
+    facts.builtIn = options.messagesPath.empty();
     facts.fileNames = dosNames;
     facts.labels = labels;
     facts.requiredKb = input.requiredKb;

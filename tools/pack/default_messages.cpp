@@ -1,6 +1,7 @@
 // The default wording of every dialog screen. Each line fits the 50-column dialog window and no
 // section reaches the window's 15th row, so nothing scrolls. The screens a package never shows
-// are left out, so that the built-in wording passes the checks of `build` for every package.
+// are left out, and the last screen offers CONFIG.EXE only to a package that has it, so that the
+// built-in wording passes the checks of `build` for every package.
 #include "pack/default_messages.h"
 
 namespace {
@@ -99,6 +100,16 @@ const char SECTION_CONFIG[] = R"([config]
  S     - run it with the switch -s
  Esc   - leave without configuring
 )";
+// The last screen of a package without a configuration program: it offers none. Enter would
+// start a CONFIG.EXE left in the directory by something else, so only Esc is named.
+const char SECTION_CLOSING[] = R"([config]
+
+ %!Installation complete
+
+ The package is installed.
+
+ Press Esc to leave the installation.
+)";
 
 }  // namespace
 
@@ -114,8 +125,6 @@ std::string defaultMessageSource(bool update, bool configProgram) {
     source += SECTION_COPYINFO;
     source += SECTION_INSTALLING;
     source += SECTION_DONE;
-    if (configProgram) {
-        source += SECTION_CONFIG;
-    }
+    source += configProgram ? SECTION_CONFIG : SECTION_CLOSING;
     return source;
 }

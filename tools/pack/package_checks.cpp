@@ -91,8 +91,9 @@ struct Checker {
         case DIALOG_SECTION_NOSPACE:
             return facts.requiredKb > 0;
         case DIALOG_SECTION_CONFIG:
-            // Without the program the last screen offers nothing; it stays blank by choice.
-            return packageHas(CONFIG_PROGRAM);
+            // An author's wording for a package without the program leaves the last screen
+            // blank by choice; the built-in wording closes with a screen that offers nothing.
+            return packageHas(CONFIG_PROGRAM) || facts.builtIn;
         default:
             return true;
         }
@@ -412,7 +413,7 @@ void Checker::checkNames() {
             if (known == DIALOG_SECTION_REV || known == DIALOG_SECTION_NOREV) {
                 warn(offset, shownName + " is never shown: the package accepts no earlier version "
                                          "(--accept makes an update package); leave it out");
-            } else if (known == DIALOG_SECTION_CONFIG) {
+            } else if (known == DIALOG_SECTION_CONFIG && !facts.builtIn) {
                 warn(offset, "[config] offers CONFIG.EXE, but the package has no file of that "
                              "name, so Enter and S on this screen start nothing; add CONFIG.EXE "
                              "or leave [config] out");

@@ -19,6 +19,7 @@ struct PackageFacts {
     // Where each byte of the text was written, and in which file; null for the built-in wording.
     const std::vector<MessageSourcePlace>* places = nullptr;
     std::string sourceName;
+    bool builtIn = false;   // the built-in wording, whose "config" offers no program it lacks
     std::vector<std::string> fileNames;   // DOS names, code page 437
     std::vector<std::string> labels;      // the accepted earlier versions, code page 437
     int16_t requiredKb = 0;
