@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "archive/file_record.h"
+#include "dialogs/screen_layout.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
 #include "driver/file_extraction.h"
+#include "driver/run_state.h"
 #include "pack/lzw_encoder.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -71,7 +72,7 @@ int extract(const char* drive, const char* entries, const char* target) {
         return 2;
     }
     conInit();
-    conWindow(16, 6, 65, 20);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     bool completed = extractFiles(handle);
     (void)dosClose(handle);
     if (!completed) {

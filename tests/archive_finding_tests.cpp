@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "driver/program_frame.h"
+#include "driver/run_state.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"

@@ -11,8 +11,9 @@
 #include <functional>
 
 #include "archive/byte_order.h"
-#include "archive/run_state.h"
+#include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
+#include "driver/run_state.h"
 #include "host_files.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"
@@ -55,7 +56,7 @@ struct ExtractionRun {
         resetTestDevice();
         mkdir(target("").c_str(), 0755);
         conInit();
-        conWindow(16, 6, 65, 20);
+        conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
         conSetAttr(0x1E);
         conClear();
     }
@@ -566,7 +567,7 @@ TEST(Extraction, NamesDosAllowsAreWritten) {
         run.archive.addStored(name, data);
         run.archive.addEnd();
         EXPECT_TRUE(run.run());
-        EXPECT_EQ(fileCrc32(name), referenceCrc32(data));
+        EXPECT_EQ(fileCrc32(name, transferBuffer, TRANSFER_BUFFER_SIZE), referenceCrc32(data));
     }
 }
 

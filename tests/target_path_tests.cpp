@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "archive/run_state.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
 #include "target/target_path.h"
@@ -64,15 +63,13 @@ std::string describe(const Case& c) {
 void runCase(const Case& c) {
     TempDrive drive;
     makeSetup(drive);
-    resetRunState();
-    installState.header.versionCount = c.versionCount;
     if (c.start != nullptr) {
         ASSERT_EQ(dosChangeDir(c.start), 0) << describe(c);
     }
     if (c.faultOp != NO_FAULT) {
         hostFailCall(c.faultOp, c.faultNth);
     }
-    EXPECT_EQ(prepareTargetPath(c.path), c.result) << describe(c);
+    EXPECT_EQ(prepareTargetPath(c.path, c.versionCount == 0), c.result) << describe(c);
     EXPECT_EQ(dosGetDrive(), 2) << describe(c);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path(c.dir)) << describe(c);
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, c.created)) << describe(c);
@@ -149,8 +146,7 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
 
 TEST(TargetPath, SpacesStayInsideTheirComponent) {
     TempDrive drive;
-    resetRunState();
-    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\ X "), PATH_OK);
+    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\ X ", true), PATH_OK);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("MY GAMES/ X "));
 }
 
@@ -182,8 +178,7 @@ TEST(TargetPath, SymbolicLinksAreNeitherEnteredNorReplaced) {
     makeSetup(drive);
     std::filesystem::create_directory(drive.base + "/elsewhere");
     std::filesystem::create_directory_symlink(drive.base + "/elsewhere", drive.path("LINK"));
-    resetRunState();
-    EXPECT_EQ(prepareTargetPath("C:\\LINK\\SUB"), PATH_MKDIR_FAILED);
+    EXPECT_EQ(prepareTargetPath("C:\\LINK\\SUB", true), PATH_MKDIR_FAILED);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.root);
     EXPECT_TRUE(std::filesystem::is_empty(drive.base + "/elsewhere"));
 }
@@ -191,7 +186,6 @@ TEST(TargetPath, SymbolicLinksAreNeitherEnteredNorReplaced) {
 TEST(TargetPath, ARelativePathGoesOnFromWherethePreviousAttemptLeftOff) {
     TempDrive drive;
     makeSetup(drive);
-    resetRunState();
     struct Step {
         const char* path;
         int16_t result;
@@ -208,16 +202,15 @@ TEST(TargetPath, ARelativePathGoesOnFromWherethePreviousAttemptLeftOff) {
         {"..", PATH_OK, ""},
     };
     for (const Step& step : steps) {
-        EXPECT_EQ(prepareTargetPath(step.path), step.result) << step.path;
+        EXPECT_EQ(prepareTargetPath(step.path, true), step.result) << step.path;
         EXPECT_EQ(std::string(hostCurrentDir()), drive.path(step.dir)) << step.path;
     }
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, "SUB/ SUB/SUB/ GAMES/NEXT/ GAMES/NEXT/DEEPER/"));
 
     // An update package walks as far as the levels exist, and goes on from there next time.
-    installState.header.versionCount = 1;
-    EXPECT_EQ(prepareTargetPath("GAMES\\OLD\\NOPE"), PATH_NO_DIR);
+    EXPECT_EQ(prepareTargetPath("GAMES\\OLD\\NOPE", false), PATH_NO_DIR);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("GAMES/OLD"));
-    EXPECT_EQ(prepareTargetPath("NOPE"), PATH_NO_DIR);
+    EXPECT_EQ(prepareTargetPath("NOPE", false), PATH_NO_DIR);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("GAMES/OLD"));
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, "SUB/ SUB/SUB/ GAMES/NEXT/ GAMES/NEXT/DEEPER/"));
 }

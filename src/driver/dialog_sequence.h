@@ -1,17 +1,7 @@
 // The installation itself: the dialog screens from "welcome" to the configuration prompt.
 #pragma once
 
-#include "archive/run_state.h"
-
-// The window every section is shown in (screen columns and rows), and the width of the
-// directory field that %d places in the "dir" section.
-enum : int {
-    DIALOG_WINDOW_LEFT = 16,
-    DIALOG_WINDOW_TOP = 6,
-    DIALOG_WINDOW_RIGHT = 65,
-    DIALOG_WINDOW_BOTTOM = 20,
-    DIALOG_FIELD_WIDTH = 46,
-};
+#include "driver/run_state.h"
 
 // The sections the sequence shows, in the order in which they can appear.
 enum : int {

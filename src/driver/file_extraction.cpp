@@ -4,11 +4,12 @@
 
 #include "archive/file_record.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
+#include "dialogs/screen_layout.h"
+#include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "target/dos_names.h"
+#include "target/plain_file_name.h"
 
 enum : uint32_t {
     FILE_MAX_SIZE = 0x7FFFFFFF,
@@ -101,7 +102,7 @@ static const char* copyFailureReason(int16_t copyResult) {
 // so that a key meant for something else cannot take the list away unseen.
 static void reportFailedFile(const char* shown, const char* reason) {
     conPrintf(" [failed]\r\n");
-    conPutChar(7);
+    conPutChar(CON_CHAR_BEL);
     noteRunFailure(RUN_FAILURE_FILE, shown[0] != 0 ? shown : "(empty name)", ": ", reason);
     while (conKeyWaiting() != 0) {
         (void)conGetKey();
@@ -113,7 +114,7 @@ static void reportFailedFile(const char* shown, const char* reason) {
 // code by itself, so both codes of an extended key), codes after the Esc stay waiting.
 static bool escWaiting() {
     while (conKeyWaiting() != 0) {
-        if (conGetKey() == 27) {
+        if (conGetKey() == CON_KEY_ESC) {
             return true;
         }
     }
@@ -178,8 +179,10 @@ bool extractFiles(int16_t archiveHandle) {
         // Keep the list in view: once a line ends on window row 12, window rows 6 to 15 move up
         // onto rows 5 to 14 and the next line is written on row 11. Rows 1 to 4 keep the start of
         // the "installing" text.
-        if (conWhereY() == 12) {
-            conMoveText(16, 11, 65, 20, 16, 10);
+        if (conWhereY() == LAYOUT_LIST_SCROLL_ROW) {
+            int movedTop = LAYOUT_WINDOW_TOP + LAYOUT_LIST_MOVED_ROW - 1;   // as a screen row
+            conMoveText(LAYOUT_WINDOW_LEFT, movedTop, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM,
+                        LAYOUT_WINDOW_LEFT, movedTop - 1);
             conGoto(conWhereX(), conWhereY() - 1);
         }
     }

@@ -6,9 +6,9 @@
 
 #include "archive/install_header.h"
 #include "archive/placement.h"
-#include "archive/run_state.h"
-#include "dialogs/message_renderer.h"
+#include "dialogs/screen_layout.h"
 #include "driver/dialog_sequence.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 

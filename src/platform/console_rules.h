@@ -16,11 +16,11 @@ struct ConsoleText {
 };
 
 // The platform's console state.
-extern ConsoleText& consoleText;
+extern ConsoleText& conText;
 
 // The cell of the 80 x 25 screen at (x, y) from 1: the character in the low byte, the attribute
 // in the high byte, as text-mode video memory holds it.
-uint16_t consoleReadCell(int x, int y);
-void consoleWriteCell(int x, int y, uint16_t cell);
+uint16_t conReadCell(int x, int y);
+void conWriteCell(int x, int y, uint16_t cell);
 // Character 7 written: the device's bell.
-void consoleBell();
+void conBell();

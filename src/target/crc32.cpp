@@ -1,7 +1,6 @@
 // Table-driven CRC-32 (reflected polynomial 0xEDB88320) of buffers and of whole files.
 #include "target/crc32.h"
 
-#include "archive/run_state.h"
 #include "platform/dos.h"
 
 static uint32_t crcTable[256];
@@ -30,7 +29,7 @@ uint32_t crc32Update(uint32_t reg, const uint8_t* buffer, uint16_t count) {
     return reg;
 }
 
-uint32_t fileCrc32(const char* name) {
+uint32_t fileCrc32(const char* name, uint8_t* buffer, uint16_t bufferSize) {
     uint32_t reg = 0xFFFFFFFFu;
     int16_t handle = dosOpenRead(name);
     if (handle < 0) {
@@ -38,11 +37,11 @@ uint32_t fileCrc32(const char* name) {
     }
     // A read error ends the reading like the end of the file: the checksum covers what was read.
     for (;;) {
-        int16_t got = dosRead(handle, transferBuffer, TRANSFER_BUFFER_SIZE);
+        int16_t got = dosRead(handle, buffer, bufferSize);
         if (got <= 0) {
             break;
         }
-        reg = crc32Update(reg, transferBuffer, (uint16_t)got);
+        reg = crc32Update(reg, buffer, (uint16_t)got);
     }
     (void)dosClose(handle);   // opened for reading only: nothing to lose
     return ~reg;

@@ -6,7 +6,7 @@
 #include "archive/byte_order.h"
 #include "archive/lzw.h"
 #include "archive/placement.h"
-#include "pack/dos_names.h"
+#include "pack/archive_names.h"
 #include "pack/elf_end.h"
 #include "pack/lzw_reader.h"
 

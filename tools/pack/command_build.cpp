@@ -10,12 +10,12 @@
 
 #include "archive/placement.h"
 #include "archive/version_record.h"
+#include "pack/archive_names.h"
 #include "pack/archive_writer.h"
 #include "pack/commands.h"
 #include "pack/cp437.h"
 #include "pack/default_messages.h"
 #include "pack/dos_image.h"
-#include "pack/dos_names.h"
 #include "pack/dos_time.h"
 #include "pack/message_source.h"
 #include "pack/pack_crc32.h"

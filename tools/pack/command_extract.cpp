@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "pack/archive_file.h"
+#include "pack/archive_names.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
-#include "pack/dos_names.h"
 #include "pack/dos_time.h"
 #include "pack/pack_io.h"
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string besideThisProgram(const char* name) {
+// The directory of this program's file, with its final '/'.
+std::string thisProgramDirectory() {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
@@ -17,14 +18,25 @@ std::string besideThisProgram(const char* name) {
                                            "host installer with --runtime");
     }
     std::string path(self, (size_t)length);
-    size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + name;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// The runtime beside this program (the build tree), else where an installation keeps it: P/bin
+// holds dosinst-pack and P/libexec/dosinst the runtime (cmake/install.cmake installs it there).
+std::string defaultRuntimePath() {
+    std::string directory = thisProgramDirectory();
+    std::string beside = directory + "dosinst";
+    std::string installed = directory + "../libexec/dosinst/dosinst";
+    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) {
+        return installed;
+    }
+    return beside;
 }
 
 }  // namespace
 
 std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {
-    std::string path = runtimePath.empty() ? besideThisProgram("dosinst") : runtimePath;
+    std::string path = runtimePath.empty() ? defaultRuntimePath() : runtimePath;
     std::vector<uint8_t> bytes = readWholeFile(path);
     uint64_t end;
     std::string why;

@@ -1,17 +1,25 @@
-// The installer's renderer over the host's screen model, with the run-wide values it shows set
-// for one rendering and put back afterwards.
+// The installer's renderer over the host's screen model.
 #include "pack/installer_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "archive/run_state.h"
-#include "dialogs/message_renderer.h"
-#include "driver/dialog_sequence.h"
+#include "dialogs/screen_layout.h"
 #include "platform/console.h"
 
+ShownValues shownValues(int32_t freeKb, int16_t requiredKb, const std::string& label) {
+    ShownValues shown;
+    std::memset(&shown, 0, sizeof shown);
+    shown.freeKb = freeKb;
+    shown.requiredKb = requiredKb;
+    std::memcpy(shown.versionLabel, label.data(),
+                std::min(label.size(), sizeof shown.versionLabel - 1));
+    return shown;
+}
+
 ScreenWindow dialogWindow() {
-    return ScreenWindow{DIALOG_WINDOW_LEFT, DIALOG_WINDOW_TOP, DIALOG_WINDOW_RIGHT,
-                        DIALOG_WINDOW_BOTTOM};
+    return ScreenWindow{LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT,
+                        LAYOUT_WINDOW_BOTTOM};
 }
 
 bool untouchedCell(const ScreenCell& cell) {
@@ -20,18 +28,6 @@ bool untouchedCell(const ScreenCell& cell) {
 
 SectionRender probeSection(const std::vector<uint8_t>& text, const char* name,
                            const ShownValues& values, ScreenWindow window) {
-    resetRunState();
-    installState.messageText = const_cast<uint8_t*>(text.data());
-    installState.header.messageSize = (uint16_t)text.size();
-    installState.header.requiredKb = values.requiredKb;
-    std::memset(versionLabel, 0, sizeof versionLabel);
-    std::memcpy(versionLabel, values.label.data(),
-                std::min(values.label.size(), sizeof versionLabel - 1));
-    freeKb = values.freeKb;
-    // 0 is no window position: a field position of 0 afterwards means no %d was met.
-    fieldX = 0;
-    fieldY = 0;
-
     conInit();
     for (auto& row : screenModel.cells) {
         for (ScreenCell& cell : row) {
@@ -40,12 +36,13 @@ SectionRender probeSection(const std::vector<uint8_t>& text, const char* name,
     }
     conWindow(window.left, window.top, window.right, window.bottom);
     conSetAttr(ATTR_TEXT);
+    // 0 is no window position: a field place of 0 afterwards means no %d was met.
+    FieldPlace field{0, 0};
     SectionRender result;
-    result.found = showSection(name) == 0;
+    result.found = showSection(text.data(), (uint16_t)text.size(), name, &values, &field) == 0;
     result.cursorX = conWhereX();
     result.cursorY = conWhereY();
-    result.fieldX = fieldX;
-    result.fieldY = fieldY;
-    resetRunState();   // the text belongs to the caller
+    result.fieldX = field.x;
+    result.fieldY = field.y;
     return result;
 }

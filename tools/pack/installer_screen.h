@@ -7,20 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/message_renderer.h"
 #include "platform/host/screen_model.h"
 
-// What %f, %k and %v show.
-struct ShownValues {
-    int32_t freeKb = 0;
-    int16_t requiredKb = 0;
-    std::string label = "UNKNOWN";   // at most 31 bytes are shown
-};
+// What %f, %k and %v show; the label (code page 437) is cut to 31 bytes.
+ShownValues shownValues(int32_t freeKb, int16_t requiredKb, const std::string& label);
 
 struct ScreenWindow {
     int left, top, right, bottom;   // screen columns and rows
 };
 
-// The dialog window of the installer.
+// The dialog window of the installer (dialogs/screen_layout.h).
 ScreenWindow dialogWindow();
 
 // A cell no console operation writes (character 0 in attribute 0): a probe screen starts with

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     CLI::App app{"dosinst-pack: builds, lists, checks, extracts and wraps dosinst installers.",
                  "dosinst-pack"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "dosinst-pack 0.1.0");
+    app.set_version_flag("--version", "dosinst-pack " DOSINST_VERSION);
 
     BuildOptions build;
     CLI::App* buildCommand = app.add_subcommand("build", "Build an installer for the given files.");
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         std::printf("%s", app.help("", CLI::AppFormatMode::All).c_str());
         return PACK_EXIT_OK;
     } catch (const CLI::CallForVersion&) {
-        std::printf("dosinst-pack 0.1.0\n");
+        std::printf("dosinst-pack %s\n", DOSINST_VERSION);
         return PACK_EXIT_OK;
     } catch (const CLI::ParseError& error) {
         return usageError(error.what());

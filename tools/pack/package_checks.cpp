@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "dialogs/screen_layout.h"
 #include "driver/dialog_sequence.h"
 #include "driver/free_space.h"
 #include "pack/cp437.h"
@@ -16,8 +17,8 @@
 namespace {
 
 const char CONFIG_PROGRAM[] = "CONFIG.EXE";
-const int WINDOW_WIDTH = DIALOG_WINDOW_RIGHT - DIALOG_WINDOW_LEFT + 1;
-const int WINDOW_HEIGHT = DIALOG_WINDOW_BOTTOM - DIALOG_WINDOW_TOP + 1;
+const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
+const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
 const uint8_t SECTION_MARK = 0xFF;
 
 struct TextLine {
@@ -102,29 +103,28 @@ struct Checker {
     // The widest values the escapes show on this screen: the free space is 0 until measured,
     // below the required space on "nospace", and at most what a DOS volume reports afterwards.
     ShownValues widestValues(int section) const {
-        ShownValues values;
-        values.requiredKb = facts.requiredKb;
+        int32_t free = 0;
         switch (section) {
         case DIALOG_SECTION_NOSPACE:
-            values.freeKb = std::max(0, facts.requiredKb - 1);
+            free = std::max(0, facts.requiredKb - 1);
             break;
         case DIALOG_SECTION_COPYINFO:
         case DIALOG_SECTION_INSTALLING:
         case DIALOG_SECTION_DONE:
         case DIALOG_SECTION_CONFIG:
             // 65,535 clusters of 32 KB: the largest volume DOS reports.
-            values.freeKb = freeSpaceKb(65535, 64, 512);
+            free = freeSpaceKb(65535, 64, 512);
             break;
         default:
-            values.freeKb = 0;
             break;
         }
-        for (const std::string& label : facts.labels) {
-            if (label.size() > values.label.size()) {
-                values.label = label;
+        std::string label = "UNKNOWN";
+        for (const std::string& candidate : facts.labels) {
+            if (candidate.size() > label.size()) {
+                label = candidate;
             }
         }
-        return values;
+        return shownValues(free, facts.requiredKb, label);
     }
 
     std::vector<uint8_t> lineAlone(size_t start, size_t end) const {
@@ -182,10 +182,10 @@ struct Checker {
     static int rowsReached(const std::vector<uint8_t>& probe, const char* name,
                            const ShownValues& values) {
         SectionRender render = probeSection(
-            probe, name, values, ScreenWindow{DIALOG_WINDOW_LEFT, 1, DIALOG_WINDOW_RIGHT, 25});
+            probe, name, values, ScreenWindow{LAYOUT_WINDOW_LEFT, 1, LAYOUT_WINDOW_RIGHT, 25});
         int reached = render.cursorY;
         for (int y = 1; y <= 25; ++y) {
-            for (int x = DIALOG_WINDOW_LEFT; x <= DIALOG_WINDOW_RIGHT; ++x) {
+            for (int x = LAYOUT_WINDOW_LEFT; x <= LAYOUT_WINDOW_RIGHT; ++x) {
                 if (!untouchedCell(screenModel.cells[y - 1][x - 1])) {
                     reached = std::max(reached, y);
                 }
@@ -202,7 +202,7 @@ struct Checker {
         int lost = reached - WINDOW_HEIGHT;
         bool textLost = false;
         for (int y = 1; y <= std::min(lost, 25); ++y) {
-            for (int x = DIALOG_WINDOW_LEFT; x <= DIALOG_WINDOW_RIGHT; ++x) {
+            for (int x = LAYOUT_WINDOW_LEFT; x <= LAYOUT_WINDOW_RIGHT; ++x) {
                 const ScreenCell& cell = screenModel.cells[y - 1][x - 1];
                 textLost = textLost || (!untouchedCell(cell) && cell.ch != ' ');
             }
@@ -249,15 +249,15 @@ struct Checker {
                 break;
             }
         }
-        int lastColumn = render.fieldX + DIALOG_FIELD_WIDTH - 1;
+        int lastColumn = render.fieldX + LAYOUT_FIELD_WIDTH - 1;
         if (lastColumn > WINDOW_WIDTH) {
-            warn(place, "the directory field is " + std::to_string(DIALOG_FIELD_WIDTH) +
+            warn(place, "the directory field is " + std::to_string(LAYOUT_FIELD_WIDTH) +
                             " columns wide and %d puts it at column " +
                             std::to_string(render.fieldX) + ", so it runs " +
                             std::to_string(lastColumn - WINDOW_WIDTH) +
                             " columns past the window's right edge and over the start of its row; "
                             "put %d at column " +
-                            std::to_string(WINDOW_WIDTH - DIALOG_FIELD_WIDTH + 1) + " or further left");
+                            std::to_string(WINDOW_WIDTH - LAYOUT_FIELD_WIDTH + 1) + " or further left");
             return;
         }
         if (rowsReached(text, section.name.c_str(), values) > WINDOW_HEIGHT) {
@@ -265,9 +265,9 @@ struct Checker {
         }
         // The whole section again, for the cells around the field.
         (void)probeSection(text, section.name.c_str(), values, dialogWindow());
-        int y = DIALOG_WINDOW_TOP + render.fieldY - 1;
+        int y = LAYOUT_WINDOW_TOP + render.fieldY - 1;
         for (int x = render.fieldX; x <= lastColumn; ++x) {
-            const ScreenCell& cell = screenModel.cells[y - 1][DIALOG_WINDOW_LEFT + x - 2];
+            const ScreenCell& cell = screenModel.cells[y - 1][LAYOUT_WINDOW_LEFT + x - 2];
             if (!untouchedCell(cell) && cell.ch != ' ') {
                 warn(place, "text after %d on the same row lies under the directory field and "
                             "is hidden; end the line after %d");
@@ -610,10 +610,10 @@ bool checkDefaultDir(const std::string& dir, std::string* refusal,
         }
         start = end + 1;
     }
-    if (dir.size() > (size_t)DIALOG_FIELD_WIDTH) {
+    if (dir.size() > (size_t)LAYOUT_FIELD_WIDTH) {
         warnings->push_back(PackWarning{
             "", what + " is " + std::to_string(dir.size()) + " characters long and the directory "
-                    "field " + std::to_string(DIALOG_FIELD_WIDTH) +
+                    "field " + std::to_string(LAYOUT_FIELD_WIDTH) +
                     ": the user sees only its start and cannot type a directory that long"});
     }
     return true;

@@ -49,17 +49,17 @@ void biosSetCursorShape(uint16_t shape) {
 
 }  // namespace
 
-ConsoleText& consoleText = console;
+ConsoleText& conText = console;
 
-uint16_t consoleReadCell(int x, int y) {
+uint16_t conReadCell(int x, int y) {
     return farPeek16(console.videoSegment, cellOffset(x, y));
 }
 
-void consoleWriteCell(int x, int y, uint16_t cell) {
+void conWriteCell(int x, int y, uint16_t cell) {
     farPoke16(console.videoSegment, cellOffset(x, y), cell);
 }
 
-void consoleBell() {
+void conBell() {
     devBell();
 }
 

@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/console.h"
+
 namespace {
 
 struct KeyName {
@@ -13,10 +15,21 @@ struct KeyName {
 };
 
 const KeyName KEY_NAMES[] = {
-    {"enter", 13, 0},   {"esc", 27, 0},    {"backspace", 8, 0}, {"tab", 9, 0},
-    {"space", 32, 0},   {"home", 0, 71},   {"up", 0, 72},       {"pgup", 0, 73},
-    {"left", 0, 75},    {"right", 0, 77},  {"end", 0, 79},      {"down", 0, 80},
-    {"pgdn", 0, 81},    {"ins", 0, 82},    {"del", 0, 83},
+    {"enter", CON_KEY_ENTER, 0},
+    {"esc", CON_KEY_ESC, 0},
+    {"backspace", CON_KEY_BACKSPACE, 0},
+    {"tab", 9, 0},
+    {"space", ' ', 0},
+    {"home", CON_KEY_EXTENDED, CON_SCAN_HOME},
+    {"up", CON_KEY_EXTENDED, CON_SCAN_UP},
+    {"pgup", CON_KEY_EXTENDED, CON_SCAN_PAGE_UP},
+    {"left", CON_KEY_EXTENDED, CON_SCAN_LEFT},
+    {"right", CON_KEY_EXTENDED, CON_SCAN_RIGHT},
+    {"end", CON_KEY_EXTENDED, CON_SCAN_END},
+    {"down", CON_KEY_EXTENDED, CON_SCAN_DOWN},
+    {"pgdn", CON_KEY_EXTENDED, CON_SCAN_PAGE_DOWN},
+    {"ins", CON_KEY_EXTENDED, CON_SCAN_INSERT},
+    {"del", CON_KEY_EXTENDED, CON_SCAN_DELETE},
 };
 
 bool isBlank(char ch) {
@@ -125,7 +138,7 @@ int16_t parseKeyScript(const char* text, uint16_t length, KeyScript* script) {
 
 int takeScriptKey(KeyScript* script) {
     if (script->next >= script->count) {
-        return 27;
+        return CON_KEY_ESC;
     }
     return script->codes[script->next++];
 }

@@ -6,18 +6,18 @@
 #include "platform/host/screen_model.h"
 
 ScreenModel screenModel;
-ConsoleText& consoleText = screenModel;
+ConsoleText& conText = screenModel;
 
-uint16_t consoleReadCell(int x, int y) {
+uint16_t conReadCell(int x, int y) {
     const ScreenCell& cell = screenModel.cells[y - 1][x - 1];
     return (uint16_t)(cell.ch | (cell.attr << 8));
 }
 
-void consoleWriteCell(int x, int y, uint16_t cell) {
+void conWriteCell(int x, int y, uint16_t cell) {
     screenModel.cells[y - 1][x - 1] = ScreenCell{(uint8_t)cell, (uint8_t)(cell >> 8)};
 }
 
-void consoleBell() {
+void conBell() {
     devBell();
 }
 

@@ -14,9 +14,9 @@
 
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
-#include "platform/host/dos_names.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
+#include "platform/host/host_names.h"
 
 namespace {
 
@@ -35,6 +35,7 @@ enum : uint16_t {
 struct Drive {
     bool ready = false;
     std::string rootPath;
+    std::string absoluteRoot;   // rootPath made absolute when the drive was opened
     int rootFd = -1;
     int currentFd = -1;
     std::vector<std::string> currentNames;   // host names of the levels from the root down
@@ -58,6 +59,11 @@ void openDrive(const char* rootDir) {
     closeDrive();
     drive.ready = true;
     drive.rootPath = rootDir;
+    drive.absoluteRoot = rootDir;
+    char start[4096];
+    if (rootDir[0] != '/' && getcwd(start, sizeof start) != nullptr) {
+        drive.absoluteRoot = std::string(start) + "/" + rootDir;
+    }
     drive.rootFd = open(rootDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (drive.rootFd >= 0) {
         drive.currentFd = fcntl(drive.rootFd, F_DUPFD_CLOEXEC, 0);
@@ -174,8 +180,7 @@ bool resolveDosTarget(const char* path, DosTarget* target) {
         parts.back() == "..") {
         return false;
     }
-    std::vector<std::string> names;
-    if (!walkLevels(fromRoot, parts, parts.size() - 1, &target->dirFd, &names)) {
+    if (!walkLevels(fromRoot, parts, parts.size() - 1, &target->dirFd, &target->levels)) {
         return false;
     }
     target->name = parts.back();
@@ -185,6 +190,11 @@ bool resolveDosTarget(const char* path, DosTarget* target) {
 int currentDirFd() {
     ensureDrive();
     return drive.currentFd;
+}
+
+std::string driveRootPath() {
+    ensureDrive();
+    return drive.absoluteRoot;
 }
 
 void hostDosReset(const char* rootDir) {

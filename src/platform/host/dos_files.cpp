@@ -10,9 +10,9 @@
 
 #include "platform/dos.h"
 #include "platform/host/dos_drive.h"
-#include "platform/host/dos_names.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
+#include "platform/host/host_names.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "platform/host/self_image.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,14 @@ int16_t dosOpenSelf(const char*) {
         return -1;
     }
     int fd = open(selfPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && selfPath == "/proc/self/exe") {
+        // No /proc (a bare chroot, a minimal container): the name the kernel was given to start
+        // this program still names it, as long as the working directory has not changed.
+        const char* started = (const char*)getauxval(AT_EXECFN);
+        if (started != nullptr) {
+            fd = open(started, O_RDONLY | O_CLOEXEC);
+        }
+    }
     struct stat info;
     if (fd < 0) {
         return -1;

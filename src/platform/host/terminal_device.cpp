@@ -291,12 +291,12 @@ void finishEscape() {
     wtimeout(stdscr, 0);
     int kind = wget_wch(stdscr, &next);
     if (kind == ERR) {
-        pushCodes(keyCodesForCharacter(27));
+        pushCodes(keyCodesForCharacter(CON_KEY_ESC));
         return;
     }
     if (kind == KEY_CODE_YES) {
         // Esc pressed just before a known key: both count.
-        pushCodes(keyCodesForCharacter(27));
+        pushCodes(keyCodesForCharacter(CON_KEY_ESC));
         pushCodes(keyCodesForFunctionKey((int)next));
         return;
     }
@@ -330,7 +330,7 @@ void readInput(bool wait) {
         pushCodes(keyCodesForFunctionKey((int)value));
         return;
     }
-    if (value == 27) {
+    if (value == CON_KEY_ESC) {
         finishEscape();
         return;
     }
@@ -414,7 +414,7 @@ void devShow() {
 
 int devGetKey() {
     if (!active) {
-        return 27;
+        return CON_KEY_ESC;
     }
     showModel();
     while (pendingCount == 0) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/host/device.h"
 
 namespace {
@@ -69,8 +70,8 @@ int devGetKey() {
     if (keyNext >= keyQueue.size()) {
         // A script that runs dry answers Esc, which ends every waiting screen, so a test that
         // forgot a key fails on its assertions instead of hanging.
-        logEvent(TEST_EVENT_NO_KEYS, 27);
-        return 27;
+        logEvent(TEST_EVENT_NO_KEYS, CON_KEY_ESC);
+        return CON_KEY_ESC;
     }
     int code = keyQueue[keyNext++];
     logEvent(TEST_EVENT_KEY, code);

@@ -1,5 +1,5 @@
 // The plain DOS file name test shared by extraction and the version scan.
-#include "target/dos_names.h"
+#include "target/plain_file_name.h"
 
 #include <string.h>
 

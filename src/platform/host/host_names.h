@@ -10,6 +10,13 @@
 // separator), no '\\', no control byte (0x01-0x1F, 0x7F).
 bool dosComponentValid(const std::string& name);
 
+// What DOS makes of a path component that is not all dots, as DOSBox does: blanks dropped,
+// letters in upper case (dosFoldCase), the part before the dot cut to 8 characters and the part
+// after it to 3, a dot at the end dropped. False when DOS refuses the component: empty or blank,
+// more than one dot, or a byte DOS refuses in names (control bytes, 0x7F and
+// " * + , / : ; < = > ? [ \ ] |).
+bool dosShortName(const std::string& component, std::string* name);
+
 // The UTF-8 host name of a code page 437 name.
 std::string dosNameToHost(const std::string& name);
 // The code page 437 name of a host name; false when the host name is not UTF-8 or holds a

@@ -5,10 +5,10 @@
 #include <stdint.h>
 
 #include "archive/install_header.h"
+#include "dialogs/message_renderer.h"
 
 enum : uint16_t {
     TRANSFER_BUFFER_SIZE = 16384,
-    VERSION_LABEL_SIZE = 32,
 };
 
 struct InstallState {
@@ -18,17 +18,13 @@ struct InstallState {
     uint8_t* versionTable;   // header.versionCount * 22 decoded bytes, when versionCount is not 0
     uint16_t runConfig;      // start CONFIG.EXE at shutdown
     uint16_t withSwitch;     // pass "-s" to it
+    // What the sections show: free space 0 until measured, the required space once the header
+    // is read, the label "UNKNOWN" until the previous-version scan writes one.
+    ShownValues shown;
+    FieldPlace field;        // the directory field; window column 3, row 8 until a %d sets it
 };
 
 extern InstallState installState;
-
-// Shown by %v; "UNKNOWN" until the previous-version scan writes a label.
-extern char versionLabel[VERSION_LABEL_SIZE];
-// Window column and row of the directory field; 3 and 8 until a %d escape sets them.
-extern int fieldX;
-extern int fieldY;
-// Free space of the target drive in KB; 0 until measured. Shown by %f.
-extern int32_t freeKb;
 
 // Stored file data, decoded chunks and checksum pieces pass through this one buffer in turn.
 extern uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];

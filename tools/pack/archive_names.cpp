@@ -1,11 +1,11 @@
 // DOS 8.3 names and their refusals.
-#include "pack/dos_names.h"
+#include "pack/archive_names.h"
 
 #include <cstring>
 
 #include "archive/file_record.h"
 #include "pack/cp437.h"
-#include "target/dos_names.h"
+#include "target/plain_file_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Code page 437 <-> UTF-8 for names, case-insensitive DOS name matching, and the directory
 // lookup that finds an existing entry for a DOS name.
-#include "platform/host/dos_names.h"
+#include "platform/host/host_names.h"
 
 #include "platform/host/cp437.h"
 
@@ -21,6 +21,14 @@ const unsigned char CP437_CASE_PAIRS[][2] = {
 bool isControlByte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
 }
+
+// Besides the control bytes, what DOS refuses in a name; '.' is the extension's separator.
+const char REFUSED_IN_NAMES[] = "\"*+,/:;<=>?[\\]|";
+
+enum : size_t {
+    DOS_BASE_LENGTH = 8,
+    DOS_EXTENSION_LENGTH = 3,
+};
 
 void appendUtf8(std::string* out, unsigned codePoint) {
     if (codePoint < 0x80) {
@@ -94,6 +102,40 @@ bool dosComponentValid(const std::string& name) {
             return false;
         }
     }
+    return true;
+}
+
+bool dosShortName(const std::string& component, std::string* name) {
+    std::string base;
+    std::string extension;
+    bool dotSeen = false;
+    for (unsigned char byte : component) {
+        if (byte == ' ') {
+            continue;   // DOS drops blanks inside a name
+        }
+        if (isControlByte(byte) || strchr(REFUSED_IN_NAMES, byte) != nullptr) {
+            return false;
+        }
+        if (byte == '.') {
+            if (dotSeen) {
+                return false;
+            }
+            dotSeen = true;
+            continue;
+        }
+        std::string* part = dotSeen ? &extension : &base;
+        part->push_back((char)dosFoldCase(byte));
+    }
+    if (base.size() > DOS_BASE_LENGTH) {
+        base.resize(DOS_BASE_LENGTH);
+    }
+    if (extension.size() > DOS_EXTENSION_LENGTH) {
+        extension.resize(DOS_EXTENSION_LENGTH);
+    }
+    if (base.empty() && extension.empty()) {
+        return false;
+    }
+    *name = extension.empty() ? base : base + "." + extension;
     return true;
 }
 

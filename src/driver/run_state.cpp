@@ -1,13 +1,12 @@
 // Storage and reset of the run-wide state.
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 
 #include <string.h>
 
-InstallState installState = {-1, {}, nullptr, nullptr, 0, 0};
-char versionLabel[VERSION_LABEL_SIZE] = "UNKNOWN";
-int fieldX = 3;
-int fieldY = 8;
-int32_t freeKb = 0;
+#include "dialogs/screen_layout.h"
+
+InstallState installState = {
+    -1, {}, nullptr, nullptr, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}};
 uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 int16_t runFailure;
 char runFailureText[RUN_FAILURE_TEXT_SIZE];
@@ -17,11 +16,8 @@ void resetRunState() {
     // (used between test runs) forgets them the same way.
     memset(&installState, 0, sizeof installState);
     installState.archiveHandle = -1;
-    memset(versionLabel, 0, sizeof versionLabel);
-    memcpy(versionLabel, "UNKNOWN", 8);
-    fieldX = 3;
-    fieldY = 8;
-    freeKb = 0;
+    memcpy(installState.shown.versionLabel, "UNKNOWN", 8);
+    installState.field = FieldPlace{LAYOUT_FIELD_X, LAYOUT_FIELD_Y};
     runFailure = RUN_FAILURE_NONE;
     runFailureText[0] = 0;
 }
