@@ -4,9 +4,7 @@
 
 #include <stdint.h>
 
-// Runs the installer; returns the exit status (1 after the parameter complaint, 2 after a failure
-// noted in runFailure, 0 otherwise). Returns only when the configuration program was not started.
-int runInstaller(int argc, const char* const* argv);
+#include "platform/entry.h"   // runInstaller
 
 // The frame the dialog screens stand in: the backdrop wiped on, the title line, the key-help line.
 void paintFrame();

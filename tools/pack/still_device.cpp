@@ -1,10 +1,9 @@
 // The console device of dosinst-pack: the screen model is only looked at, never shown. No key is
 // ever waiting and every key wait is answered with Esc, so an installer procedure that would wait
 // for the user returns at once, as after Esc; delays and tones take no time.
-#include "platform/host/device.h"
+#include "platform/device.h"
 
 void devInit() {}
-void devShow() {}
 int devGetKey() {
     return 27;
 }

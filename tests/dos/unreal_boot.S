@@ -1,0 +1,96 @@
+// Boot sector of the unreal-mode test disk (a 1.44 MB floppy image): loads the program that
+// follows it on the disk to LOAD_SEGMENT:0 and starts it as DOS starts a load module, with CS:IP
+// at its first byte and DS = ES = the segment of a PSP in front of it. dosinst-boot-image writes
+// the number of the program's sectors into the word before the signature.
+//
+// Messages go to port 0xE9, which the emulator copies to its standard output.
+        .code16
+        .section .text
+        .globl  _start
+
+        LOAD_SEGMENT = 0x1010
+        PSP_SEGMENT = LOAD_SEGMENT - 0x10
+        SECTORS_PER_TRACK = 18
+        HEADS = 2
+        TRIES = 3
+
+_start:
+        ljmpw   $0, $1f                 // CS = 0, whatever the BIOS jumped with
+1:      xorw    %ax, %ax
+        movw    %ax, %ds
+        cli
+        movw    %ax, %ss
+        movw    $0x7C00, %sp
+        sti
+        cld
+        movb    %dl, drive
+        movw    $LOAD_SEGMENT, %ax
+        movw    %ax, %es
+        movw    $1, %si                 // the program starts at the second sector
+        movw    programSectors, %di
+        movw    $TRIES, %bp
+        testw   %di, %di
+        jz      diskError
+
+next:
+        // Cylinder, head and sector of block SI.
+        movw    %si, %ax
+        xorw    %dx, %dx
+        movw    $SECTORS_PER_TRACK, %bx
+        divw    %bx
+        movb    %dl, %cl
+        incb    %cl
+        movb    %al, %dh
+        andb    $HEADS - 1, %dh
+        shrw    $1, %ax
+        movb    %al, %ch
+        movb    drive, %dl
+        xorw    %bx, %bx
+        movw    $0x0201, %ax            // read one sector to ES:BX
+        int     $0x13
+        jnc     1f
+        decw    %bp
+        jz      diskError
+        xorb    %ah, %ah                // reset the drive and try again
+        movb    drive, %dl
+        int     $0x13
+        jmp     next
+1:      movw    $TRIES, %bp
+        movw    %es, %ax
+        addw    $512 / 16, %ax
+        movw    %ax, %es
+        incw    %si
+        decw    %di
+        jnz     next
+
+        movw    $PSP_SEGMENT, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        ljmpw   $LOAD_SEGMENT, $0
+
+diskError:
+        movw    $message, %si
+1:      lodsb
+        testb   %al, %al
+        jz      2f
+        outb    %al, $0xE9
+        jmp     1b
+2:      movw    $shutdown, %si
+        movw    $0x8900, %dx            // the emulator's shutdown port
+3:      lodsb
+        testb   %al, %al
+        jz      4f
+        outb    %al, %dx
+        jmp     3b
+4:      cli
+        hlt
+        jmp     4b
+
+message:  .asciz "boot: the program cannot be read from the disk\n"
+shutdown: .asciz "Shutdown"
+drive:    .byte 0
+
+        .org    508
+programSectors:
+        .word   0
+        .byte   0x55, 0xAA
