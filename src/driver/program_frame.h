@@ -4,9 +4,7 @@
 
 #include <stdint.h>
 
-// Runs the installer; returns the exit status (1 after the parameter complaint, 2 after a failure
-// noted in runFailure, 0 otherwise). Returns only when the configuration program was not started.
-int runInstaller(int argc, const char* const* argv);
+#include "platform/entry.h"   // runInstaller
 
 // Fills the whole screen with ch in the current attribute, diagonal by diagonal, 10 ms a step.
 void wipeScreen(uint8_t ch);

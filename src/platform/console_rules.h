@@ -22,5 +22,8 @@ extern ConsoleText& conText;
 // in the high byte, as text-mode video memory holds it.
 uint16_t conReadCell(int x, int y);
 void conWriteCell(int x, int y, uint16_t cell);
-// Character 7 written: the device's bell.
+// Character 7 written: the device's bell (platform/console_device.cpp).
 void conBell();
+// Before a key is awaited: the visible cursor to the console's cursor, where the platform keeps
+// one apart from the cells.
+void conShowCursor();

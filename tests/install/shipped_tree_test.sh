@@ -34,6 +34,7 @@ deb)
     [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), not $version"
     [[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
     [[ $(field Description) == *"DOS software packages"* ]] || fail "Description: $(field Description)"
+    ! awk 'length > 80' <<<"$(field Description)" | grep -q . || fail "Description has lines over 80 columns"
     # Computed from what dosinst-pack links (the runtime links nothing): the C and C++ libraries,
     # each with a version.
     depends=$(field Depends)

@@ -1,11 +1,10 @@
 // The console over the text-mode video memory, with the BIOS cursor: the cells and state of the
-// console rules it shares with the host (platform/console_rules.cpp). Keys, tone and delay go to
-// the device.
+// console rules it shares with the host (platform/console_rules.cpp).
 #include <stdint.h>
 
 #include "platform/console.h"
 #include "platform/console_rules.h"
-#include "platform/dos/device.h"
+#include "platform/device.h"
 #include "platform/dos/real_mode.h"
 
 namespace {
@@ -59,10 +58,6 @@ void conWriteCell(int x, int y, uint16_t cell) {
     farPoke16(console.videoSegment, cellOffset(x, y), cell);
 }
 
-void conBell() {
-    devBell();
-}
-
 void conInit() {
     console.videoSegment = farPeek8(BIOS_DATA_SEGMENT, BIOS_VIDEO_MODE) == VIDEO_MODE_MONO
                                ? VIDEO_MONO_SEGMENT
@@ -94,25 +89,9 @@ void conSetCursor(int shape) {
     }
 }
 
-int conGetKey() {
+// The BIOS cursor follows the console's only when a key is awaited, not at every character.
+void conShowCursor() {
     if (console.cursorShape != CON_CURSOR_HIDDEN) {
         biosSetCursorPosition(console.cursorX, console.cursorY);
     }
-    return devGetKey();
-}
-
-int conKeyWaiting() {
-    return devKeyWaiting();
-}
-
-void conSound(unsigned hz) {
-    devSound(hz);
-}
-
-void conNoSound() {
-    devNoSound();
-}
-
-void conDelay(unsigned ms) {
-    devDelay(ms);
 }

@@ -1,8 +1,8 @@
 // The console over the screen model: the cells and state of the shared console rules
-// (platform/console_rules.cpp); keys, tone, delay and showing go to the device.
+// (platform/console_rules.cpp). The device (platform/device.h) shows the model.
 #include "platform/console.h"
 #include "platform/console_rules.h"
-#include "platform/host/device.h"
+#include "platform/device.h"
 #include "platform/host/screen_model.h"
 
 ScreenModel screenModel;
@@ -15,10 +15,6 @@ uint16_t conReadCell(int x, int y) {
 
 void conWriteCell(int x, int y, uint16_t cell) {
     screenModel.cells[y - 1][x - 1] = ScreenCell{(uint8_t)cell, (uint8_t)(cell >> 8)};
-}
-
-void conBell() {
-    devBell();
 }
 
 void resetScreenModel() {
@@ -46,22 +42,5 @@ void conSetCursor(int shape) {
     screenModel.cursorShape = shape;
 }
 
-int conGetKey() {
-    return devGetKey();
-}
-
-int conKeyWaiting() {
-    return devKeyWaiting();
-}
-
-void conSound(unsigned hz) {
-    devSound(hz);
-}
-
-void conNoSound() {
-    devNoSound();
-}
-
-void conDelay(unsigned ms) {
-    devDelay(ms);
-}
+// The device shows the cursor with the model.
+void conShowCursor() {}

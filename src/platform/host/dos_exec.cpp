@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/device.h"
 #include "platform/dos.h"
-#include "platform/host/device.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/host_names.h"
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/host/device.h"
+#include "platform/device.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/terminal_glyphs.h"
 #include "platform/host/terminal_keys.h"
@@ -406,12 +406,6 @@ void devInit() {
     atexit(devRestore);
 }
 
-void devShow() {
-    if (active) {
-        showModel();
-    }
-}
-
 int devGetKey() {
     if (!active) {
         return CON_KEY_ESC;
@@ -444,7 +438,9 @@ void devSound(unsigned hz) {
 void devNoSound() {}
 
 void devDelay(unsigned ms) {
-    devShow();
+    if (active) {
+        showModel();
+    }
     sleepMilliseconds(ms);
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host/device.h"
+#include "platform/device.h"
 
 namespace {
 
@@ -16,6 +16,14 @@ TestShowHook showHook = nullptr;
 
 void logEvent(int kind, int value) {
     eventLog.push_back(TestEvent{kind, value});
+}
+
+// Where the terminal device would draw the screen model.
+void show() {
+    ++showCount;
+    if (showHook != nullptr) {
+        showHook();
+    }
 }
 
 }  // namespace
@@ -58,15 +66,8 @@ void setTestShowHook(TestShowHook hook) {
 
 void devInit() {}
 
-void devShow() {
-    ++showCount;
-    if (showHook != nullptr) {
-        showHook();
-    }
-}
-
 int devGetKey() {
-    devShow();
+    show();
     if (keyNext >= keyQueue.size()) {
         // A script that runs dry answers Esc, which ends every waiting screen, so a test that
         // forgot a key fails on its assertions instead of hanging.
@@ -91,7 +92,7 @@ void devNoSound() {
 }
 
 void devDelay(unsigned ms) {
-    devShow();
+    show();
     logEvent(TEST_EVENT_DELAY, (int)ms);
 }
 

@@ -1,6 +1,6 @@
-// Process entry of the installer program.
-#include "driver/program_frame.h"
+// Process entry of the host installer.
 #include "platform/dos.h"
+#include "platform/entry.h"
 
 int main(int argc, char** argv) {
     dosExit(runInstaller(argc, argv));

@@ -1,5 +1,5 @@
 // Parsing the key script of the test builds.
-#include "platform/dos/key_script.h"
+#include "platform/key_script.h"
 
 #include <stdint.h>
 #include <string.h>
