@@ -83,6 +83,8 @@ dosCall:
         jne     1f
         movb    %cs:dosVersion, %al
         xorb    %ah, %ah
+        movw    $0xFF00, %bx            // as DOS does: the OEM number in BH, no serial number
+        xorw    %cx, %cx
         iret
 1:      cmpb    $0x09, %ah
         jne     3f

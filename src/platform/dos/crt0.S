@@ -47,9 +47,11 @@ begin:
         jz      no386
 
         // DOS 3.0 or later: the own path behind the environment and the "fail" answer to a
-        // critical error come with it. DOS 1 answers 0.
+        // critical error come with it. DOS 1 answers 0. The call returns in BX and CX too.
+        pushw   %bx
         movb    $0x30, %ah
         int     $0x21
+        popw    %bx
         cmpb    $3, %al
         jb      oldDos
 
