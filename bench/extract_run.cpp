@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "archive/file_record.h"
-#include "dialogs/screen_layout.h"
+#include "archive/handle_source.h"
 #include "archive/lzw.h"
+#include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
 #include "driver/run_state.h"
 #include "pack/lzw_encoder.h"
@@ -73,7 +74,11 @@ int extract(const char* drive, const char* entries, const char* target) {
     }
     conInit();
     conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
-    bool completed = extractFiles(handle);
+    HandleSource file;
+    openHandleSource(&file, handle, 0);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &file.source, 0);
+    bool completed = extractFiles(&cursor);
     (void)dosClose(handle);
     if (!completed) {
         fprintf(stderr, "extract_run: %s\n", runFailureText[0] != 0 ? runFailureText : "aborted");

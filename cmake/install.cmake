@@ -52,17 +52,19 @@ set(DOSINST_MAINTAINER "dosinst maintainers <maintainers@users.noreply.c-seed-9b
     CACHE STRING "The Debian package's maintainer")
 set(CPACK_PACKAGE_CONTACT ${DOSINST_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-contained installers for DOS software packages")
-set(CPACK_PACKAGE_DESCRIPTION
-    "dosinst-pack builds, lists, checks, extracts and wraps installers for DOS software packages. "
-    "An installer is one file carrying the installer program and the package's archive: it paints "
-    "an 80x25 text screen, leads the user through its dialog screens, checks an earlier version "
-    "for an update, and writes the files with their dates. The same file installs on DOS, and a "
-    "host installer, which carries a statically linked Linux program, in a Linux terminal.")
+# One string: CPack gives each of its lines its own line of the control file's description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "dosinst-pack builds, lists, checks, extracts and wraps installers for DOS\n"
+  "software packages. An installer is one file carrying the installer program\n"
+  "and the package's archive: it paints an 80x25 text screen, leads the user\n"
+  "through its dialog screens, checks an earlier version for an update, and\n"
+  "writes the files with their dates. The same file installs on DOS; a host\n"
+  "installer, which carries a statically linked Linux program, installs in a\n"
+  "Linux terminal.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES /build/ /build-asan/ /build-fuzz/ /\\\\.git/)
 include(CPack)

@@ -139,7 +139,7 @@ TEST_F(ArchiveFinding, AnExecutableThatCannotBeOpenedIsAnInstallerWithoutArchive
     EXPECT_EQ(runInstaller(1, argv), 0);
     EXPECT_FALSE(headerHasMagic(&installState.header));
     EXPECT_EQ(testEventCount(), 208u);
-    EXPECT_LT(installState.archiveHandle, 0);
+    EXPECT_LT(installState.archiveFile.handle, 0);
 }
 
 }  // namespace

@@ -179,8 +179,9 @@ protected:
         int16_t handle = dosOpenRead("ARCHIVE.BIN");
         ASSERT_GT(handle, 0);
         fs::remove(drive / "ARCHIVE.BIN");
-        dosSeek(handle, INSTALL_HEADER_SIZE);
-        installState.archiveHandle = handle;
+        openHandleSource(&installState.archiveFile, handle, 0);
+        startArchiveCursor(&installState.archive, &installState.archiveFile.source,
+                           INSTALL_HEADER_SIZE);
         installState.header = header;
         script = std::move(keys);
         scriptNext = 0;

@@ -281,7 +281,7 @@ TEST_F(PackCli, CheckNamesTheFirstProblemAndItsOffset) {
     };
     const Case cases[] = {
         {"wrong magic", 28, 0x00, "wrong magic where the archive must begin at offset 28"},
-        {"version count outside the format", 28 + 9, 0x80, "version count -32768 outside 0 to 2978 at offset 36 (archive offset 8)"},
+        {"version count outside the format", 28 + 9, 0x80, "version count outside 0 to 2978 (-32768) at offset 36 (archive offset 8)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -110,7 +110,7 @@ DialogState installingScreen(InstallState* state) {
     conClear();
     (void)show(state, "installing");
     // False: Esc between two files, or a file or the archive failed (runFailure says which).
-    return extractFiles(state->archiveHandle) ? DIALOG_DONE : DIALOG_END;
+    return extractFiles(&state->archive) ? DIALOG_DONE : DIALOG_END;
 }
 
 DialogState doneScreen(InstallState* state) {
@@ -175,9 +175,10 @@ DialogState nextState(InstallState* state, DialogState current) {
 // Decodes the message block and, for an update package, the version block, before any screen.
 // False when the run must end at once; a damaged archive is noted in runFailure.
 bool decodeBlocks(InstallState* state) {
-    const char* fault = headerFault(&state->header);
-    if (fault != nullptr) {
-        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", fault);
+    uint16_t fieldOffset;
+    uint16_t fault = headerFault(&state->header, &fieldOffset);
+    if (fault != ARCHIVE_SOUND) {
+        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", archiveFaultText(fault));
         return false;
     }
     uint16_t messageSize = state->header.messageSize;
@@ -185,7 +186,7 @@ bool decodeBlocks(InstallState* state) {
     if (state->messageText == nullptr) {
         return false;
     }
-    if (decodeLzwChunk(state->archiveHandle, state->messageText, messageSize) != messageSize) {
+    if (decodeLzwChunk(&state->archive, state->messageText, messageSize) != messageSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the message block cannot be decoded");
         return false;
@@ -199,12 +200,12 @@ bool decodeBlocks(InstallState* state) {
     if (state->versionTable == nullptr) {
         return false;
     }
-    if (decodeLzwChunk(state->archiveHandle, state->versionTable, tableSize) != tableSize) {
+    if (decodeLzwChunk(&state->archive, state->versionTable, tableSize) != tableSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the version block cannot be decoded");
         return false;
     }
-    // The handle now stands at the first FileRecord and rests there until the copying starts.
+    // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
 }
 

@@ -48,22 +48,19 @@ void paintFrame() {
 }
 
 // Reads the MZ words and the InstallHeader behind the relocation table. An executable that
-// cannot be opened, read or positioned leaves the zero-filled buffers as they are, and the
-// magic test then fails: no archive.
+// cannot be opened, read or positioned leaves zeros where the bytes would be, and the magic test
+// then fails: no archive.
 void readInstallHeaderOf(const char* ownPath) {
     InstallState* state = &installState;
-    state->archiveHandle = dosOpenSelf(ownPath);
+    openHandleSource(&state->archiveFile, dosOpenSelf(ownPath), 0);
+    const ArchiveSource* source = &state->archiveFile.source;
 
     uint8_t mzHeader[MZ_FIXED_HEADER_SIZE];
     memset(mzHeader, 0, sizeof mzHeader);
     // A failed or short read leaves zeros, which is what the rule below expects of them.
-    (void)dosRead(state->archiveHandle, mzHeader, MZ_FIXED_HEADER_SIZE);
-    (void)dosSeek(state->archiveHandle, archiveOffset(mzHeader));
-
-    uint8_t headerBytes[INSTALL_HEADER_SIZE];
-    memset(headerBytes, 0, sizeof headerBytes);
-    (void)dosRead(state->archiveHandle, headerBytes, INSTALL_HEADER_SIZE);
-    readInstallHeader(headerBytes, &state->header);
+    (void)readArchiveBytes(source, 0, mzHeader, MZ_FIXED_HEADER_SIZE);
+    startArchiveCursor(&state->archive, source, archiveOffset(mzHeader));
+    (void)readInstallHeaderAt(&state->archive, &state->header);   // a short one is all zeros
 }
 
 void reportRunFailure() {
@@ -79,7 +76,7 @@ void reportRunFailure() {
 
 int shutDown(const char* ownPath) {
     InstallState* state = &installState;
-    (void)dosClose(state->archiveHandle);   // an invalid handle fails harmlessly
+    (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
     wipeScreen(' ');
@@ -115,7 +112,7 @@ int runInstaller(int argc, const char* const* argv) {
     paintFrame();
     readInstallHeaderOf(ownPath);
     if (headerHasMagic(&installState.header)) {
-        // archiveHandle stands on the first byte of the message block.
+        // The archive cursor stands on the first byte of the message block.
         runDialogSequence(&installState);
     }
     return shutDown(ownPath);

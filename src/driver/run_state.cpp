@@ -6,7 +6,7 @@
 #include "dialogs/screen_layout.h"
 
 InstallState installState = {
-    -1, {}, nullptr, nullptr, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}};
+    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, nullptr, nullptr, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}};
 uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 int16_t runFailure;
 char runFailureText[RUN_FAILURE_TEXT_SIZE];
@@ -15,7 +15,8 @@ void resetRunState() {
     // The message text and version table are held to the end of the run and never freed; a reset
     // (used between test runs) forgets them the same way.
     memset(&installState, 0, sizeof installState);
-    installState.archiveHandle = -1;
+    openHandleSource(&installState.archiveFile, -1, 0);
+    startArchiveCursor(&installState.archive, &installState.archiveFile.source, 0);
     memcpy(installState.shown.versionLabel, "UNKNOWN", 8);
     installState.field = FieldPlace{LAYOUT_FIELD_X, LAYOUT_FIELD_Y};
     runFailure = RUN_FAILURE_NONE;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "archive/archive_source.h"
+#include "archive/handle_source.h"
 #include "archive/install_header.h"
 #include "dialogs/message_renderer.h"
 
@@ -12,8 +14,9 @@ enum : uint16_t {
 };
 
 struct InstallState {
-    int16_t archiveHandle;   // read-only handle on the installer's own executable; negative if none
-    InstallHeader header;    // as read from the archive; all zero until then
+    HandleSource archiveFile;   // the installer's own executable, read-only; handle -1 if none
+    ArchiveCursor archive;      // over archiveFile: the next block to read
+    InstallHeader header;       // as read from the archive; all zero until then
     uint8_t* messageText;    // header.messageSize decoded bytes, held to the end of the run
     uint8_t* versionTable;   // header.versionCount * 22 decoded bytes, when versionCount is not 0
     uint16_t runConfig;      // start CONFIG.EXE at shutdown

@@ -34,6 +34,7 @@ deb)
     [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), not $version"
     [[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
     [[ $(field Description) == *"DOS software packages"* ]] || fail "Description: $(field Description)"
+    ! awk 'length > 80' <<<"$(field Description)" | grep -q . || fail "Description has lines over 80 columns"
     # Computed from what dosinst-pack links (the runtime links nothing): the C and C++ libraries,
     # each with a version.
     depends=$(field Depends)
@@ -90,3 +91,13 @@ cmp -s -n "$runtime_size" "$work/setup" "$root/libexec/dosinst/dosinst" ||
 "$root/bin/dosinst-pack" check "$work/setup" >/dev/null || fail "the host installer is not sound"
 [[ $("$root/bin/dosinst-pack" --version) == *" $version" ]] ||
     fail "dosinst-pack --version says $("$root/bin/dosinst-pack" --version), not $version"
+
+# dosinst-pack copied on its own says where it looked and what to do.
+mkdir -p "$scratch/alone"
+cp "$root/bin/dosinst-pack" "$scratch/alone/"
+if (cd "$work" && "$scratch/alone/dosinst-pack" build --host -o setup2 --default-dir 'C:\APP' \
+        README.TXT 2>"$scratch/alone.err"); then
+    fail "a dosinst-pack without a runtime built a host installer"
+fi
+grep -q "^dosinst-pack: no host installer program: .*; name one with --runtime\$" "$scratch/alone.err" ||
+    fail "without a runtime: $(cat "$scratch/alone.err")"

@@ -27,10 +27,15 @@ std::string defaultRuntimePath() {
     std::string directory = thisProgramDirectory();
     std::string beside = directory + "dosinst";
     std::string installed = directory + "../libexec/dosinst/dosinst";
-    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) {
+    if (access(beside.c_str(), F_OK) == 0) {
+        return beside;
+    }
+    if (access(installed.c_str(), F_OK) == 0) {
         return installed;
     }
-    return beside;
+    // A dosinst-pack copied somewhere on its own.
+    throw PackError(PACK_EXIT_DAMAGED, "no host installer program: neither " + beside + " nor " +
+                                           installed + " exists; name one with --runtime");
 }
 
 }  // namespace
