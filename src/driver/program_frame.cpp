@@ -35,6 +35,8 @@ const int WIPE_DIAGONALS = CON_COLUMNS + CON_ROWS - 1;
 const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const char FAILURE_PREFIX[] = "dosinst: ";
 
+}  // namespace
+
 void paintFrame() {
     conSetCursor(CON_CURSOR_HIDDEN);
     conSetAttr(ATTR_BACKDROP);
@@ -62,6 +64,8 @@ void readInstallHeaderOf(const char* ownPath) {
     startArchiveCursor(&state->archive, source, archiveOffset(mzHeader));
     (void)readInstallHeaderAt(&state->archive, &state->header);   // a short one is all zeros
 }
+
+namespace {
 
 void reportRunFailure() {
     char line[sizeof FAILURE_PREFIX + RUN_FAILURE_TEXT_SIZE + 1];

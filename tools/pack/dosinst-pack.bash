@@ -22,7 +22,7 @@ _dosinst_pack() {
     local options
     case $command in
     build) options="-h --help -o --output --messages --default-dir --required-kb --accept --store
-                    -j --jobs --host --runtime" ;;
+                    -j --jobs --host --runtime --strict -q --quiet" ;;
     list) options="-h --help --json" ;;
     messages) options="-h --help -o --output" ;;
     check) options="-h --help -q --quiet" ;;

@@ -44,7 +44,18 @@ int main(int argc, char** argv) {
     buildCommand->add_option("--runtime", build.runtimePath,
                              "Host installer program for --host (default: dosinst beside this "
                              "program)");
+    buildCommand->add_flag("--strict", build.strict,
+                           "Treat every warning as an error: nothing is written, status 1");
+    buildCommand->add_flag("-q,--quiet", build.quiet, "No summary line on a terminal");
     buildCommand->add_option("FILE", build.files, "Files to install, with DOS 8.3 names");
+    buildCommand->footer(
+        "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"
+        "message source): section names the installer does not use, missing sections of screens\n"
+        "it shows, [rev]/[norev] without --accept, [config] without CONFIG.EXE, lines wider than\n"
+        "the window, sections that scroll, [dir] without %d or with its field outside the window,\n"
+        "unknown or lone % escapes, no files, and default directories that are not 8.3, not on C:\n"
+        "or not from a root. Each section is drawn with the installer's own renderer, with the\n"
+        "widest values of %f, %k, %v and %d. See docs/dosinst-pack.md.");
 
     ListOptions list;
     CLI::App* listCommand = app.add_subcommand("list", "List what an installer's archive holds.");

@@ -8,6 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+std::string withThousands(uint64_t value) {
+    std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
 void packWarning(const std::string& text) {
     std::fprintf(stderr, "dosinst-pack: warning: %s\n", text.c_str());
 }

@@ -20,6 +20,9 @@ struct PackError : std::runtime_error {
     PackError(int exitStatus, const std::string& text) : std::runtime_error(text), status(exitStatus) {}
 };
 
+// The number with a comma between groups of three digits: 1,048,560.
+std::string withThousands(uint64_t value);
+
 // "dosinst-pack: warning: TEXT" on standard error.
 void packWarning(const std::string& text);
 

@@ -42,12 +42,14 @@ HostHandle* handleOf(int16_t handle) {
 }
 
 // Opens name below the drive root, with flags (O_NOFOLLOW always), as an existing plain file or,
-// with O_CREAT, a new one. An existing entry is matched case-insensitively.
-int openDosFile(const char* name, int flags, mode_t mode) {
+// with O_CREAT, a new one. An existing entry is matched case-insensitively. A new file gets 0666,
+// or 0777 for a program's name, less the umask; an existing file keeps its own mode.
+int openDosFile(const char* name, int flags) {
     DosTarget target;
     if (!resolveDosTarget(name, &target)) {
         return -1;
     }
+    mode_t mode = hasProgramSuffix(target.name) ? 0777 : 0666;
     std::string hostName;
     if (!findDirEntry(target.dirFd, target.name, &hostName)) {
         if ((flags & O_CREAT) == 0) {
@@ -121,7 +123,7 @@ int16_t dosOpenRead(const char* name) {
     if (hostCallFails(HOST_OP_OPEN_READ)) {
         return -1;
     }
-    int fd = openDosFile(name, O_RDONLY, 0);
+    int fd = openDosFile(name, O_RDONLY);
     return fd < 0 ? -1 : hostAddHandle(fd, 0);
 }
 
@@ -130,9 +132,7 @@ int16_t dosCreate(const char* name, uint16_t) {
     if (hostCallFails(HOST_OP_CREATE)) {
         return -1;
     }
-    // The process umask applies; an existing file keeps its own mode.
-    mode_t mode = name != nullptr && hasProgramSuffix(name) ? 0777 : 0666;
-    int fd = openDosFile(name, O_RDWR | O_CREAT | O_TRUNC, mode);
+    int fd = openDosFile(name, O_RDWR | O_CREAT | O_TRUNC);
     return fd < 0 ? -1 : hostAddHandle(fd, 0);
 }
 

@@ -47,18 +47,6 @@ bool codePointToCp437(unsigned codePoint, unsigned char* byte) {
 
 }  // namespace
 
-bool dosComponentValid(const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    for (unsigned char byte : name) {
-        if (byte == '/' || byte == '\\' || isControlByte(byte)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool dosShortName(const std::string& component, std::string* name) {
     std::string base;
     std::string extension;
@@ -161,20 +149,32 @@ bool findDirEntry(int dirFd, const std::string& name, std::string* hostName) {
         return false;
     }
     bool found = false;
+    // Longer names that DOS would cut to the name: taken only when there is exactly one, since
+    // DOS itself could name none of them so.
+    int longerMatches = 0;
+    std::string longerName;
     std::string entryName;
+    std::string shortName;
     while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0 ||
+            !hostNameToDos(entry->d_name, &entryName)) {
             continue;
         }
-        if (!hostNameToDos(entry->d_name, &entryName) || !dosNamesEqual(entryName, name)) {
-            continue;
-        }
-        if (!found || strcmp(entry->d_name, hostName->c_str()) < 0) {
-            *hostName = entry->d_name;
-            found = true;
+        if (dosNamesEqual(entryName, name)) {
+            if (!found || strcmp(entry->d_name, hostName->c_str()) < 0) {
+                *hostName = entry->d_name;
+                found = true;
+            }
+        } else if (dosShortName(entryName, &shortName) && dosNamesEqual(shortName, name)) {
+            ++longerMatches;
+            longerName = entry->d_name;
         }
     }
     closedir(dir);
+    if (!found && longerMatches == 1) {
+        *hostName = longerName;
+        found = true;
+    }
     return found;
 }
 
