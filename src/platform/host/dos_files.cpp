@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "common/dos_time.h"
 #include "platform/dos.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/host_dos.h"
@@ -74,21 +75,14 @@ int openDosFile(const char* name, int flags) {
     return fd;
 }
 
-// The DOS packed date and time of a FAT entry as local time: date bits 15-9 year since 1980, 8-5
-// month, 4-0 day; time bits 15-11 hour, 10-5 minute, 4-0 seconds / 2.
+// The DOS packed date and time of a FAT entry as local time; fields out of their range are
+// refused rather than normalised into another date.
 bool dosDateTimeToLocal(uint16_t time, uint16_t date, time_t* result) {
-    struct tm fields = {};
-    fields.tm_year = 80 + (date >> 9);
-    fields.tm_mon = ((date >> 5) & 0x0F) - 1;
-    fields.tm_mday = date & 0x1F;
-    fields.tm_hour = time >> 11;
-    fields.tm_min = (time >> 5) & 0x3F;
-    fields.tm_sec = (time & 0x1F) * 2;
-    fields.tm_isdst = -1;
-    if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday == 0 || fields.tm_hour > 23 ||
-        fields.tm_min > 59 || fields.tm_sec > 58) {
+    DosStamp stamp{time, date};
+    if (!dosStampInRange(stamp)) {
         return false;
     }
+    struct tm fields = dosStampTm(stamp);
     *result = mktime(&fields);
     return *result != (time_t)-1;
 }
