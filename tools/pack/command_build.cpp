@@ -1,10 +1,13 @@
 // dosinst-pack build: an installer for the given files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 
+#include "archive/lzw.h"
 #include "archive/version_record.h"
 #include "pack/archive_writer.h"
 #include "pack/commands.h"
@@ -16,11 +19,29 @@
 #include "pack/message_source.h"
 #include "pack/pack_crc32.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 namespace {
 
+// The largest file an archive can carry, known from its size alone. The archive lies in the MZ
+// header area (1,048,560 bytes). A stored file takes its own size there; a compressed one at
+// least 204 bytes per chunk of 16,384, since code n of a generation stands for at most n bytes,
+// so 181 codes of 9 bits are the fewest that can make a chunk.
+enum : uint64_t {
+    BUILD_STORED_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16,
+    BUILD_FILE_LIMIT = BUILD_STORED_FILE_LIMIT / 204 * LZW_CHUNK_SIZE,
+    // A version record keeps an earlier file's length in 32 bits.
+    BUILD_EARLIER_FILE_LIMIT = 0xFFFFFFFFull,
+};
+
 std::string baseName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) {
+        return "";
+    }
+    size_t slash = path.rfind('/', end);
+    return path.substr(slash == std::string::npos ? 0 : slash + 1,
+                       slash == std::string::npos ? end + 1 : end - slash);
 }
 
 // UTF-8 text of the command line as code page 437 bytes; usage error naming what it is.
@@ -47,7 +68,8 @@ std::vector<uint8_t> messageText(const BuildOptions& options) {
     if (options.messagesPath.empty()) {
         source = defaultMessageSource();
     } else {
-        std::vector<uint8_t> bytes = readWholeFile(options.messagesPath);
+        std::vector<uint8_t> bytes =
+            readInputFile(options.messagesPath, PACK_LIMIT_MESSAGE_SOURCE, "a message source");
         source.assign(bytes.begin(), bytes.end());
         where = options.messagesPath;
     }
@@ -71,23 +93,18 @@ DosStamp stampOf(const std::string& path, const struct stat& info) {
     return stamp;
 }
 
-PackFile readPackFile(const std::string& path) {
+PackFile readPackFile(const std::string& path, bool store) {
     PackFile file;
     std::string why;
     if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw PackError(PACK_EXIT_DAMAGED, path + ": not a readable regular file");
-    }
-    file.data = readWholeFile(path);
+    file.data = store ? readInputFile(path, BUILD_STORED_FILE_LIMIT, "a stored file of an archive", &info)
+                      : readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
                                                   "carry a file of length 0");
-    }
-    if (file.data.size() > 0x7FFFFFFFu) {
-        throw PackError(PACK_EXIT_DAMAGED, path + ": larger than 2147483647 bytes");
     }
     file.stamp = stampOf(path, info);
     return file;
@@ -110,39 +127,62 @@ void addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table)
     labelRecord.isLabel = 1;
     table->push_back(labelRecord);
 
-    std::vector<std::pair<std::string, std::string>> members;   // DOS name, host path
-    std::error_code error;
-    std::filesystem::directory_iterator it(directory, error);
-    if (error) {
-        throw PackError(PACK_EXIT_DAMAGED, directory + ": cannot read the directory: " + error.message());
+    // The names are what the user chose, as FILE names are: the same mistakes give status 1.
+    // Entries are taken in name order, so that the first problem named is always the same.
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        throw PackError(PACK_EXIT_DAMAGED, directory + ": cannot read the directory: " +
+                                               std::strerror(errno));
     }
-    for (const auto& entry : it) {
-        if (!entry.is_regular_file()) {
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, std::string>> members;   // DOS name, host path
+    for (const std::string& name : names) {
+        std::string path = directory + (directory.back() == '/' ? "" : "/") + name;
+        struct stat info;
+        if (fstatat(dirfd(listing), name.c_str(), &info, 0) != 0) {
+            int error = errno;
+            closedir(listing);
+            throw PackError(PACK_EXIT_DAMAGED, path + ": cannot read: " + std::strerror(error));
+        }
+        if (!S_ISREG(info.st_mode)) {
             continue;
         }
         std::string dosName, why;
-        std::string name = entry.path().filename().string();
         if (!dosNameFromHost(name, &dosName, &why)) {
-            throw PackError(PACK_EXIT_DAMAGED, entry.path().string() + ": the file name is " + why);
+            closedir(listing);
+            throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
         }
-        members.emplace_back(dosName, entry.path().string());
+        members.emplace_back(dosName, path);
     }
+    closedir(listing);
     if (members.empty()) {
-        throw PackError(PACK_EXIT_DAMAGED, directory + ": no files, and a version without "
-                                                       "files is never found");
+        throw PackError(PACK_EXIT_USAGE, directory + ": no files, and a version without "
+                                                     "files is never found");
     }
     std::sort(members.begin(), members.end());
     for (size_t i = 1; i < members.size(); ++i) {
         if (members[i].first == members[i - 1].first) {
-            throw PackError(PACK_EXIT_DAMAGED, directory + ": two files with the DOS name " +
-                                                   members[i].first);
+            throw PackError(PACK_EXIT_USAGE, directory + ": two files with the DOS name " +
+                                                 members[i].first);
         }
     }
     for (const auto& [dosName, path] : members) {
-        std::vector<uint8_t> data = readWholeFile(path);
         VersionRecord member{};
-        member.size = (uint32_t)data.size();
-        member.crc = packCrc32(data.data(), data.size());
+        uint64_t size = 0;
+        uint32_t crc = 0;
+        readInputPieces(path, BUILD_EARLIER_FILE_LIMIT, "a file of an earlier version",
+                        [&](const uint8_t* data, size_t length) {
+                            crc = packCrc32Continue(crc, data, length);
+                            size += length;
+                        });
+        member.size = (uint32_t)size;
+        member.crc = crc;
         std::copy(dosName.begin(), dosName.end(), member.name);
         table->push_back(member);
     }
@@ -151,6 +191,12 @@ void addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table)
 }  // namespace
 
 int runBuild(const BuildOptions& options) {
+    std::vector<std::string> inputs = options.files;
+    inputs.push_back(options.messagesPath);
+    if (options.host) {
+        inputs.push_back(hostRuntimePath(options.runtimePath));
+    }
+    OutputTarget output = claimOutput(options.output, inputs);
     PackInput input;
     input.store = options.store;
     input.jobs = options.jobs ? options.jobs : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
@@ -164,7 +210,7 @@ int runBuild(const BuildOptions& options) {
     }
     uint64_t totalKb = 0;
     for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path);
+        PackFile file = readPackFile(path, options.store);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
@@ -198,6 +244,6 @@ int runBuild(const BuildOptions& options) {
         host.insert(host.end(), image.begin(), image.end());
         image.swap(host);
     }
-    writeWholeFile(options.output, image, options.host);
+    commitOutput(output, image, options.host);
     return PACK_EXIT_OK;
 }

@@ -20,8 +20,12 @@ std::array<uint32_t, 256> makeTable() {
 }  // namespace
 
 uint32_t packCrc32(const uint8_t* data, size_t size) {
+    return packCrc32Continue(0, data, size);
+}
+
+uint32_t packCrc32Continue(uint32_t crc, const uint8_t* data, size_t size) {
     static const std::array<uint32_t, 256> table = makeTable();
-    uint32_t reg = 0xFFFFFFFFu;
+    uint32_t reg = ~crc;
     for (size_t i = 0; i < size; ++i) {
         reg = table[(reg ^ data[i]) & 0xFF] ^ (reg >> 8);
     }

@@ -6,3 +6,7 @@
 #include <cstdint>
 
 uint32_t packCrc32(const uint8_t* data, size_t size);
+
+// The CRC-32 of what crc was computed over followed by data (0 for nothing yet), so that a file
+// can be summed a piece at a time.
+uint32_t packCrc32Continue(uint32_t crc, const uint8_t* data, size_t size);
