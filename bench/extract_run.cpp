@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "archive/file_record.h"
+#include "archive/handle_source.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
+#include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
+#include "driver/run_state.h"
 #include "pack/lzw_encoder.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -71,8 +73,12 @@ int extract(const char* drive, const char* entries, const char* target) {
         return 2;
     }
     conInit();
-    conWindow(16, 6, 65, 20);
-    bool completed = extractFiles(handle);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
+    HandleSource file;
+    openHandleSource(&file, handle, 0);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &file.source, 0);
+    bool completed = extractFiles(&cursor);
     (void)dosClose(handle);
     if (!completed) {
         fprintf(stderr, "extract_run: %s\n", runFailureText[0] != 0 ? runFailureText : "aborted");

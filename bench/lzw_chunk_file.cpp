@@ -11,14 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "archive/archive_source.h"
 #include "archive/byte_order.h"
 #include "archive/lzw.h"
 #include "pack/lzw_encoder.h"
-#include "platform/dos.h"
-#include "platform/host/host_dos.h"
 
 namespace {
 
@@ -52,24 +53,24 @@ int encodeFile(const char* inputPath, const char* outputPath, bool serial) {
     return fclose(output) == 0 ? 0 : 1;
 }
 
-// Reads the file as the installer reads its archive: through the DOS services, drive C: being
-// the file's directory.
+// Reads the whole file into memory, as a compressed file stores it behind its 4-byte length,
+// and decodes it chunk by chunk through a source over those bytes.
 int decodeFile(const char* inputPath) {
-    std::string path = inputPath;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    hostDosReset(dir.c_str());
-    int16_t handle = dosOpenRead(name.c_str());
-    uint8_t length[4];
-    if (handle <= 0 || dosRead(handle, length, 4) != 4) {
+    std::ifstream input(inputPath, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(input)),
+                               std::istreambuf_iterator<char>());
+    if (!input.eof() || bytes.size() < 4 || bytes.size() > 0xFFFFFFFFu) {
         fprintf(stderr, "lzw_chunk_file: cannot read %s\n", inputPath);
         return 1;
     }
+    MemorySource memory;
+    openMemorySource(&memory, bytes.data(), (uint32_t)bytes.size());
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &memory.source, 4);
     static uint8_t chunk[LZW_CHUNK_SIZE];
-    for (uint32_t left = readLe32(length); left > 0;) {
+    for (uint32_t left = readLe32(bytes.data()); left > 0;) {
         uint16_t size = left < LZW_CHUNK_SIZE ? (uint16_t)left : (uint16_t)LZW_CHUNK_SIZE;
-        if (decodeLzwChunk(handle, chunk, size) != size) {
+        if (decodeLzwChunk(&cursor, chunk, size) != size) {
             fprintf(stderr, "lzw_chunk_file: damaged stream in %s\n", inputPath);
             return 1;
         }
@@ -78,7 +79,6 @@ int decodeFile(const char* inputPath) {
         }
         left -= size;
     }
-    dosClose(handle);
     return fflush(stdout) == 0 ? 0 : 1;
 }
 

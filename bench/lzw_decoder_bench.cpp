@@ -1,23 +1,17 @@
-// Decoding throughput of the LZW chunk decoder (MB/s of output) over the benchmark corpus, read
-// through the DOS services as the installer reads a compressed file; and the encoder's (MB/s of
-// input). Run bench/make-corpus first; without it, generated stand-ins of 4 MiB are used.
+// Decoding throughput of the LZW chunk decoder (MB/s of output) over the benchmark corpus, the
+// chunks of a compressed file read from memory; and the encoder's (MB/s of input). Run bench/make-corpus first; without it, generated stand-ins of 4 MiB are used.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archive/archive_source.h"
 #include "archive/lzw.h"
 #include "lzw_test_data.h"
 #include "pack/lzw_encoder.h"
-#include "platform/dos.h"
-#include "platform/host/host_dos.h"
-#include "temp_drive.h"
 
 namespace {
 
@@ -44,33 +38,33 @@ Bytes loadPart(const std::string& name) {
 }
 
 // The part as a compressed file stores it: one stream per chunk, back to back.
-std::string writeChunkFile(const std::string& name, const Bytes& data) {
-    std::string fileName = name + ".LZW";
-    std::ofstream file(processDriveDir() + "/" + fileName, std::ios::binary | std::ios::trunc);
+Bytes chunkStreams(const Bytes& data) {
+    Bytes streams;
     for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
         size_t size = std::min<size_t>(LZW_CHUNK_SIZE, data.size() - at);
         Bytes stream = encodeLzw(data.data() + at, size);
-        file.write((const char*)stream.data(), (std::streamsize)stream.size());
+        streams.insert(streams.end(), stream.begin(), stream.end());
     }
-    return fileName;
+    return streams;
 }
 
 void decodePart(benchmark::State& state, const char* name) {
     Bytes data = loadPart(name);
-    std::string fileName = writeChunkFile(name, data);
-    hostDosReset(processDriveDir().c_str());
+    Bytes streams = chunkStreams(data);
+    MemorySource memory;
+    openMemorySource(&memory, streams.data(), (uint32_t)streams.size());
     static uint8_t chunk[LZW_CHUNK_SIZE];
     for (auto _ : state) {
-        int16_t handle = dosOpenRead(fileName.c_str());
+        ArchiveCursor cursor;
+        startArchiveCursor(&cursor, &memory.source, 0);
         for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
             uint16_t size = (uint16_t)std::min<size_t>(LZW_CHUNK_SIZE, data.size() - at);
-            if (decodeLzwChunk(handle, chunk, size) != size) {
+            if (decodeLzwChunk(&cursor, chunk, size) != size) {
                 state.SkipWithError("the decoder refused a chunk");
                 break;
             }
             benchmark::DoNotOptimize(chunk);
         }
-        dosClose(handle);
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }

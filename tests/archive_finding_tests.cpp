@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "driver/program_frame.h"
+#include "driver/run_state.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
@@ -139,7 +139,7 @@ TEST_F(ArchiveFinding, AnExecutableThatCannotBeOpenedIsAnInstallerWithoutArchive
     EXPECT_EQ(runInstaller(1, argv), 0);
     EXPECT_FALSE(headerHasMagic(&installState.header));
     EXPECT_EQ(testEventCount(), 208u);
-    EXPECT_LT(installState.archiveHandle, 0);
+    EXPECT_LT(installState.archiveFile.handle, 0);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // CRC-32 of buffers and of whole files read through the transfer buffer.
 #include <gtest/gtest.h>
 
-#include "archive/run_state.h"
 #include "host_files.h"
 #include "target/crc32.h"
+#include "target/file_crc32.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ TEST(Crc32Update, RunsInPiecesGiveTheWholeChecksum) {
 class FileCrc32 : public ::testing::Test {
 protected:
     TempDrive drive;
+    uint8_t buffer[16384];   // the installer's transfer buffer size
 };
 
 TEST_F(FileCrc32, ChecksumOfWholeFiles) {
@@ -47,34 +48,34 @@ TEST_F(FileCrc32, ChecksumOfWholeFiles) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data = randomBytes(c.size, (unsigned)c.size);
         writeHostBytes(drive.path("DATA.BIN"), data);
-        EXPECT_EQ(fileCrc32("DATA.BIN"), referenceCrc32(data));
+        EXPECT_EQ(fileCrc32("DATA.BIN", buffer, sizeof buffer), referenceCrc32(data));
     }
 }
 
 TEST_F(FileCrc32, CheckValueFromAFile) {
     writeHostFile(drive.path("CHECK.TXT"), "123456789");
-    EXPECT_EQ(fileCrc32("CHECK.TXT"), 0xCBF43926u);
+    EXPECT_EQ(fileCrc32("CHECK.TXT", buffer, sizeof buffer), 0xCBF43926u);
 }
 
 TEST_F(FileCrc32, EmptyFileAndMissingFileGiveZero) {
     writeHostFile(drive.path("EMPTY.TXT"), "");
-    EXPECT_EQ(fileCrc32("EMPTY.TXT"), 0u);
-    EXPECT_EQ(fileCrc32("MISSING.TXT"), 0u);
+    EXPECT_EQ(fileCrc32("EMPTY.TXT", buffer, sizeof buffer), 0u);
+    EXPECT_EQ(fileCrc32("MISSING.TXT", buffer, sizeof buffer), 0u);
 }
 
 TEST_F(FileCrc32, ReadErrorEndsTheChecksumAtTheBytesRead) {
     std::vector<uint8_t> data = randomBytes(40000, 3);
     writeHostBytes(drive.path("DATA.BIN"), data);
     hostFailCall(HOST_OP_READ, 2);   // the second piece cannot be read
-    EXPECT_EQ(fileCrc32("DATA.BIN"), referenceCrc32(data.data(), TRANSFER_BUFFER_SIZE));
+    EXPECT_EQ(fileCrc32("DATA.BIN", buffer, sizeof buffer), referenceCrc32(data.data(), sizeof buffer));
 }
 
-TEST_F(FileCrc32, ReadsInPiecesOfTheTransferBuffer) {
+TEST_F(FileCrc32, ReadsInPiecesOfTheBufferGiven) {
     std::vector<uint8_t> data = randomBytes(16385, 5);
     writeHostBytes(drive.path("DATA.BIN"), data);
     // 16,384 bytes, 1 byte, then the end of the file.
     CallCounter reads(HOST_OP_READ, 3);
-    EXPECT_EQ(fileCrc32("DATA.BIN"), referenceCrc32(data));
+    EXPECT_EQ(fileCrc32("DATA.BIN", buffer, sizeof buffer), referenceCrc32(data));
     EXPECT_TRUE(reads.callsWereExactly("DATA.BIN"));
 }
 

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "archive_builder.h"
+#include "dialogs/screen_layout.h"
 #include "dialogs/message_renderer.h"
 #include "driver/dialog_sequence.h"
 #include "driver/free_space.h"
+#include "driver/run_state.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
@@ -178,8 +179,9 @@ protected:
         int16_t handle = dosOpenRead("ARCHIVE.BIN");
         ASSERT_GT(handle, 0);
         fs::remove(drive / "ARCHIVE.BIN");
-        dosSeek(handle, INSTALL_HEADER_SIZE);
-        installState.archiveHandle = handle;
+        openHandleSource(&installState.archiveFile, handle, 0);
+        startArchiveCursor(&installState.archive, &installState.archiveFile.source,
+                           INSTALL_HEADER_SIZE);
         installState.header = header;
         script = std::move(keys);
         scriptNext = 0;
@@ -247,7 +249,7 @@ TEST_F(DialogSequence, FullInstallationShowsEveryScreenInOrderAndWritesTheFiles)
     EXPECT_EQ(installState.runConfig, 1);
     EXPECT_EQ(installState.withSwitch, 0);
     EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
-    EXPECT_GT(freeKb, 0);
+    EXPECT_GT(installState.shown.freeKb, 0);
     for (const TestFile& file : package.files) {
         EXPECT_EQ(readHostFile(drive / "DEMO" / "APP" / file.name), file.data) << file.name;
     }
@@ -499,7 +501,7 @@ TEST_F(DialogSequence, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree) {
         }
         keys.push_back({"copyinfo", {ESC}});
         runPackage(package, keys);
-        EXPECT_EQ(freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
+        EXPECT_EQ(installState.shown.freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
                                       c.bytesPerSector));
         std::vector<std::string> expected = {"welcome", "dir", "copyinfo"};
         if (c.warns) {
@@ -593,8 +595,8 @@ TEST_F(DialogSequence, DirectoryFieldIsDrawnWhereTheLastPercentDPutIt) {
         ASSERT_EQ(dirVisits.size(), 1u);
         EXPECT_EQ(fieldText(*dirVisits[0], c.x, c.y, 12), "C:\\DEMO\\APP ");
         EXPECT_EQ(screenAttrAt(15 + c.x, 5 + c.y), ATTR_FIELD);
-        EXPECT_EQ(fieldX, c.x);
-        EXPECT_EQ(fieldY, c.y);
+        EXPECT_EQ(installState.field.x, c.x);
+        EXPECT_EQ(installState.field.y, c.y);
     }
 }
 

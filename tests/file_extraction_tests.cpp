@@ -11,12 +11,15 @@
 #include <functional>
 
 #include "archive/byte_order.h"
-#include "archive/run_state.h"
+#include "archive/handle_source.h"
+#include "common/dos_time.h"
+#include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
+#include "driver/run_state.h"
 #include "host_files.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"
-#include "target/crc32.h"
+#include "target/file_crc32.h"
 #include "test_support.h"
 
 namespace {
@@ -25,15 +28,7 @@ using Names = std::vector<std::string>;
 
 // The host time that a DOS packed time and date stand for, in local time.
 time_t hostTimeOf(uint16_t time, uint16_t date) {
-    tm parts{};
-    parts.tm_year = 80 + (date >> 9);
-    parts.tm_mon = ((date >> 5) & 15) - 1;
-    parts.tm_mday = date & 31;
-    parts.tm_hour = time >> 11;
-    parts.tm_min = (time >> 5) & 63;
-    parts.tm_sec = (time & 31) * 2;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
+    return timeFromDosStamp(DosStamp{time, date});
 }
 
 time_t hostModified(const std::string& path) {
@@ -48,6 +43,8 @@ struct ExtractionRun {
     TempDrive drive;
     ArchiveBuilder archive;
     int16_t handle = -1;
+    HandleSource file;
+    ArchiveCursor cursor;
     std::string mounted;
 
     ExtractionRun() {
@@ -55,7 +52,7 @@ struct ExtractionRun {
         resetTestDevice();
         mkdir(target("").c_str(), 0755);
         conInit();
-        conWindow(16, 6, 65, 20);
+        conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
         conSetAttr(0x1E);
         conClear();
     }
@@ -91,12 +88,14 @@ struct ExtractionRun {
         writeHostBytes(drive.path("ARCHIVE.BIN"), archive.bytes);
         handle = dosOpenRead("\\ARCHIVE.BIN");
         ASSERT_GT(handle, 0);
+        openHandleSource(&file, handle, 0);
+        startArchiveCursor(&cursor, &file.source, 0);
         ASSERT_EQ(dosChangeDir("\\TARGET"), 0);
     }
 
     bool run() {
         open();
-        return extractFiles(handle);
+        return extractFiles(&cursor);
     }
 
     void expectNothingOutsideTarget() const {
@@ -131,7 +130,7 @@ TEST(Extraction, NoFilesWritesNothing) {
     EXPECT_TRUE(run.run());
     EXPECT_EQ(conWhereX(), 1);
     EXPECT_EQ(conWhereY(), 5);
-    EXPECT_EQ(dosTell(run.handle), FILE_RECORD_SIZE);
+    EXPECT_EQ(run.cursor.offset, (uint32_t)FILE_RECORD_SIZE);
     EXPECT_EQ(listHostDir(run.target("")), Names{});
     EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
     run.expectNothingOutsideTarget();
@@ -172,14 +171,14 @@ TEST(Extraction, FilesAreWrittenWholeThroughTheTransferBufferWithTheirDates) {
         {
             CallCounter writes(HOST_OP_WRITE, c.writes);
             CallCounter reads(HOST_OP_READ, c.reads);
-            EXPECT_TRUE(extractFiles(run.handle));
+            EXPECT_TRUE(extractFiles(&run.cursor));
             EXPECT_TRUE(writes.callsWereExactly("\\ARCHIVE.BIN"));
             if (c.reads >= 0) {
                 EXPECT_TRUE(reads.callsWereExactly("\\ARCHIVE.BIN"));
             }
             hostFailCall(HOST_OP_READ, 0);
         }
-        EXPECT_EQ(dosTell(run.handle), (int32_t)run.archive.bytes.size());
+        EXPECT_EQ(run.cursor.offset, (uint32_t)run.archive.bytes.size());
         EXPECT_EQ(readHostBytes(run.target("FILE.DAT")), data);
         EXPECT_EQ(hostModified(run.target("FILE.DAT")), hostTimeOf(0x645C, 0x5A21));
         EXPECT_TRUE(startsWith(lastLine(), "  FILE.DAT [ok]  ")) << lastLine();
@@ -242,7 +241,7 @@ TEST(Extraction, EscDuringTheLastFileStopsBeforeTheEndRecord) {
     EXPECT_FALSE(run.run());
     EXPECT_EQ(readHostBytes(run.target("LAST.DAT")), data);
     EXPECT_EQ(hostModified(run.target("LAST.DAT")), hostTimeOf(0x645C, 0x5A21));
-    EXPECT_EQ(dosTell(run.handle), (int32_t)(FILE_RECORD_SIZE + data.size()));
+    EXPECT_EQ(run.cursor.offset, (uint32_t)(FILE_RECORD_SIZE + data.size()));
     EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
 }
 
@@ -492,7 +491,7 @@ TEST(ExtractionFailure, FullFileSystem) {
         limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
         ASSERT_TRUE(limited);
     }
-    EXPECT_FALSE(extractFiles(run.handle));
+    EXPECT_FALSE(extractFiles(&run.cursor));
     if (limited) {
         setrlimit(RLIMIT_FSIZE, &before);
     }
@@ -549,7 +548,7 @@ TEST(ExtractionFailure, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
                 << runFailureText;
             expectFailedLine(run, c.shown);
             // The data was read past (decoded and dropped when compressed), written nowhere.
-            EXPECT_EQ(dosTell(run.handle), (int32_t)afterData);
+            EXPECT_EQ(run.cursor.offset, (uint32_t)afterData);
             EXPECT_EQ(listHostDir(run.target("")), (Names{"FIRST.TXT", "SUB"}));
             EXPECT_EQ(listHostDir(run.target("SUB")), Names{});
             run.expectNothingOutsideTarget();
@@ -566,7 +565,7 @@ TEST(Extraction, NamesDosAllowsAreWritten) {
         run.archive.addStored(name, data);
         run.archive.addEnd();
         EXPECT_TRUE(run.run());
-        EXPECT_EQ(fileCrc32(name), referenceCrc32(data));
+        EXPECT_EQ(fileCrc32(name, transferBuffer, TRANSFER_BUFFER_SIZE), referenceCrc32(data));
     }
 }
 

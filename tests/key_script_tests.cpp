@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/key_script.h"
+#include "platform/key_script.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/line_editor.h"
+#include "dialogs/screen_layout.h"
 #include "dialogs/message_renderer.h"
 #include "platform/console.h"
 #include "platform/host/screen_model.h"
@@ -16,11 +17,12 @@
 
 namespace {
 
-const int HOME[] = {0, SCAN_HOME};
-const int LEFT[] = {0, SCAN_LEFT};
-const int RIGHT[] = {0, SCAN_RIGHT};
-const int END[] = {0, SCAN_END};
-const int DEL[] = {0, SCAN_DEL};
+const int BACKSPACE = CON_KEY_BACKSPACE;
+const int HOME[] = {0, CON_SCAN_HOME};
+const int LEFT[] = {0, CON_SCAN_LEFT};
+const int RIGHT[] = {0, CON_SCAN_RIGHT};
+const int END[] = {0, CON_SCAN_END};
+const int DEL[] = {0, CON_SCAN_DELETE};
 
 const int DIR_BUFFER_SIZE = 80;
 const int DIR_FIELD_WIDTH = 46;
@@ -60,7 +62,7 @@ void recordKeyWait() {
 void prepareDialogWindow() {
     resetTestDevice();
     conInit();
-    conWindow(16, 6, 65, 20);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     conSetAttr(ATTR_TEXT);
     conClear();
     conSetAttr(ATTR_FIELD);
@@ -153,9 +155,9 @@ TEST(EditLine, KeysEditTheTextAsTheirTablesSay) {
         {"Right moves one right", "AC", keysOf({ext(HOME), ext(RIGHT), {'b'}}), "ABC", 0},
         {"Right at the end does nothing", "AB", keysOf({ext(RIGHT), {'c'}}), "ABC", 0},
         {"Left at the start does nothing", "AB", keysOf({ext(HOME), ext(LEFT), {'x'}}), "XAB", 0},
-        {"Backspace removes the character left of the cursor", "ABC", {KEY_BACKSPACE}, "AB", 0},
-        {"Backspace in the middle", "ABC", keysOf({ext(LEFT), {KEY_BACKSPACE}, {'x'}}), "AXC", 0},
-        {"Backspace at the start does nothing", "AB", keysOf({ext(HOME), {KEY_BACKSPACE}}), "AB",
+        {"Backspace removes the character left of the cursor", "ABC", {BACKSPACE}, "AB", 0},
+        {"Backspace in the middle", "ABC", keysOf({ext(LEFT), {BACKSPACE}, {'x'}}), "AXC", 0},
+        {"Backspace at the start does nothing", "AB", keysOf({ext(HOME), {BACKSPACE}}), "AB",
          0},
         {"Del removes the character at the cursor", "ABC", keysOf({ext(HOME), ext(DEL), {'x'}}),
          "XBC", 0},
@@ -163,7 +165,7 @@ TEST(EditLine, KeysEditTheTextAsTheirTablesSay) {
         {"Ins, arrows up and down, page keys, F1 and F10 do nothing", "AB",
          {0, 82, 0, 72, 0, 80, 0, 73, 0, 81, 0, 59, 0, 68, 'c'}, "ABC", 0},
         {"an extended key whose scan code equals Enter or Esc goes on editing", "AB",
-         {0, KEY_ENTER, 0, ESC_SCAN_CODE, 'c'}, "ABC", 0},
+         {0, CON_KEY_ENTER, 0, ESC_SCAN_CODE, 'c'}, "ABC", 0},
         {"the entry text's lower case is kept", "c:\\prog", {'x'}, "c:\\progX", 0},
         {"space is refused", "AB", {' '}, "AB", 1},
         {"Tab, Ctrl-C and code 1 are refused", "AB", {9, 3, 1}, "AB", 3},
@@ -176,9 +178,9 @@ TEST(EditLine, KeysEditTheTextAsTheirTablesSay) {
         SCOPED_TRACE(c.title);
         prepareDialogWindow();
         std::vector<int> keys = c.keys;
-        keys.push_back(KEY_ENTER);
+        keys.push_back(CON_KEY_ENTER);
         Edit edit = runEditor(c.entry, keys);
-        EXPECT_EQ(edit.result, KEY_ENTER);
+        EXPECT_EQ(edit.result, CON_KEY_ENTER);
         EXPECT_STREQ(edit.buffer, c.result);
         // The field as last drawn, before Enter: the text, blanks behind it (window column 3).
         std::string field = c.result;
@@ -191,7 +193,7 @@ TEST(EditLine, KeysEditTheTextAsTheirTablesSay) {
 
 TEST(EditLine, FullFieldRefusesTypingWithTheTone) {
     prepareDialogWindow();
-    Edit edit = runEditor("ABCDE", {'f', KEY_BACKSPACE, 'x', KEY_ENTER}, 5);
+    Edit edit = runEditor("ABCDE", {'f', BACKSPACE, 'x', CON_KEY_ENTER}, 5);
     EXPECT_STREQ(edit.buffer, "ABCDX");
     EXPECT_EQ(refusalTones(), 1);
 }
@@ -199,15 +201,15 @@ TEST(EditLine, FullFieldRefusesTypingWithTheTone) {
 TEST(EditLine, EscReturnsWithTheEditsKeptAndTheNulWritten) {
     prepareDialogWindow();
     // The text grows past the entry's NUL, into bytes that held no text.
-    Edit edit = runEditor("ABCD", {KEY_BACKSPACE, 'x', 'y', KEY_ESC});
-    EXPECT_EQ(edit.result, KEY_ESC);
+    Edit edit = runEditor("ABCD", {BACKSPACE, 'x', 'y', CON_KEY_ESC});
+    EXPECT_EQ(edit.result, CON_KEY_ESC);
     EXPECT_STREQ(edit.buffer, "ABCXY");
 }
 
 TEST(EditLine, DrawsTheWholeFieldInTheCurrentAttribute) {
     prepareDialogWindow();
-    Edit edit = runEditor("c:\\prog", {KEY_ENTER}, DIR_FIELD_WIDTH, 3, 8);
-    EXPECT_EQ(edit.result, KEY_ENTER);
+    Edit edit = runEditor("c:\\prog", {CON_KEY_ENTER}, DIR_FIELD_WIDTH, 3, 8);
+    EXPECT_EQ(edit.result, CON_KEY_ENTER);
     // Window column 3, row 8 is screen column 18, row 13.
     EXPECT_EQ(screenRowText(13, 16, 65),
               "  c:\\prog" + std::string(DIR_FIELD_WIDTH - 7, ' ') + "  ");
@@ -221,8 +223,8 @@ TEST(EditLine, DrawsTheWholeFieldInTheCurrentAttribute) {
 
 TEST(EditLine, CursorShowsOnlyWhileWaitingForAKey) {
     prepareDialogWindow();
-    Edit edit = runEditor("", {'a', 0, SCAN_LEFT, KEY_ENTER});
-    EXPECT_EQ(edit.result, KEY_ENTER);
+    Edit edit = runEditor("", {'a', 0, CON_SCAN_LEFT, CON_KEY_ENTER});
+    EXPECT_EQ(edit.result, CON_KEY_ENTER);
     ASSERT_EQ(keyWaits.size(), 4u);
     struct Expected {
         int x;
@@ -243,7 +245,7 @@ TEST(EditLine, RedrawsTheFieldAfterEveryKey) {
     prepareDialogWindow();
     scribbleOnWait = true;
     // A change, a silent no-op, an ignored extended key and a refusal: each one redraws.
-    Edit edit = runEditor("AB", {'c', 0, SCAN_RIGHT, 0, 82, '*', KEY_ENTER}, 5);
+    Edit edit = runEditor("AB", {'c', 0, CON_SCAN_RIGHT, 0, 82, '*', CON_KEY_ENTER}, 5);
     EXPECT_STREQ(edit.buffer, "ABC");
     std::vector<std::string> drawn;
     for (const KeyWait& wait : keyWaits) {
@@ -258,7 +260,7 @@ TEST(EditLine, RedrawsTheFieldAfterEveryKey) {
 TEST(EditLine, EntryTextLongerThanTheFieldShowsItsStartAndRefusesTyping) {
     prepareDialogWindow();
     Edit edit = runEditor("ABCDEFG",
-                          {'x', KEY_BACKSPACE, 'y', KEY_BACKSPACE, KEY_BACKSPACE, 'z', KEY_ENTER},
+                          {'x', BACKSPACE, 'y', BACKSPACE, BACKSPACE, 'z', CON_KEY_ENTER},
                           5, 3, 8);
     EXPECT_STREQ(edit.buffer, "ABCDZ");
     EXPECT_EQ(refusalTones(), 2);
@@ -277,7 +279,7 @@ TEST(EditLine, FieldPastTheWindowsRightEdgeContinuesAtItsLeftColumn) {
     for (int i = 0; i < DIR_FIELD_WIDTH; ++i) {
         entry.push_back((char)('A' + i % 26));
     }
-    Edit edit = runEditor(entry.c_str(), {0, SCAN_HOME, KEY_ENTER}, DIR_FIELD_WIDTH, 10, 8);
+    Edit edit = runEditor(entry.c_str(), {0, CON_SCAN_HOME, CON_KEY_ENTER}, DIR_FIELD_WIDTH, 10, 8);
     EXPECT_STREQ(edit.buffer, entry.c_str());
     // Window columns 10 to 50 take the first 41 characters, columns 1 to 5 the last five, on
     // the same row; columns 6 to 9 keep what was there.

@@ -1,5 +1,6 @@
-// The LZW chunk decoder over real files: the format's edge cases, round trips from the encoder,
-// and the refusal of broken streams without a byte written past count.
+// The LZW chunk decoder: the format's edge cases, round trips from the encoder, the refusal of
+// broken streams with the fault and its offset and without a byte written past count, and the
+// reads through a DOS handle as the installer makes them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/handle_source.h"
 #include "archive/lzw.h"
 #include "lzw_oracle.h"
 #include "lzw_test_data.h"
@@ -34,37 +36,6 @@ using Codes = std::vector<uint16_t>;
 constexpr size_t GUARD = 64;
 constexpr uint8_t GUARD_BYTE = 0xA5;
 
-// The bytes a conforming code sequence stands for, by keeping every entry's string whole.
-Bytes expandCodes(const Codes& codes) {
-    Bytes out;
-    std::map<unsigned, Bytes> entries;
-    Bytes previous;
-    for (size_t i = 0; i < codes.size(); ++i) {
-        unsigned n = (unsigned)(i % LZW_GENERATION_CODES) + 1;
-        if (n == 1) {
-            entries.clear();
-            previous.clear();
-        }
-        Bytes string;
-        if (codes[i] < 256) {
-            string = {(uint8_t)codes[i]};
-        } else if (entries.count(codes[i])) {
-            string = entries[codes[i]];
-        } else {
-            string = previous;
-            string.push_back(previous.at(0));
-        }
-        if (n >= 2) {
-            Bytes defined = previous;
-            defined.push_back(string[0]);
-            entries[254 + n] = defined;
-        }
-        out.insert(out.end(), string.begin(), string.end());
-        previous = string;
-    }
-    return out;
-}
-
 // Codes 1 to n of a generation as literals, byte i mod 256 for code i + 1.
 Codes literalCodes(size_t n) {
     Codes codes(n);
@@ -84,15 +55,55 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
+// The bytes a conforming code sequence stands for, as the prefix-chain model reads them.
+Bytes expandCodes(const Codes& codes) {
+    Bytes stream = packLzwCodes(codes);
+    Bytes out(65535);
+    // The model needs the count: the codes stand for at least one byte each, and only the count
+    // of all their bytes uses every code (a code takes at least 9 bits, so its own byte).
+    for (size_t count = codes.size(); count <= 65535; ++count) {
+        OracleResult model =
+            oracleDecodeLzw(stream.data(), stream.size(), 0, out.data(), (uint16_t)count);
+        if (model.result == count && model.endPosition == stream.size()) {
+            out.resize(count);
+            return out;
+        }
+    }
+    return {};
+}
+
 struct Decoded {
     uint16_t result;
     Bytes out;            // out[0, count)
-    int32_t handleAt;     // dosTell after the call
+    uint32_t end;         // the cursor's offset after the call
+    ArchiveFault fault;
     bool guardIntact;     // nothing written in the GUARD bytes after out[count - 1]
 };
 
-// Each test decodes from a file in a drive C: of its own.
-class LzwDecoder : public ::testing::Test {
+Decoded decodeWith(ArchiveCursor* cursor, uint16_t count) {
+    Bytes buffer(count + GUARD, GUARD_BYTE);
+    GUARD_POISON(buffer.data() + count, GUARD);
+    uint16_t result = decodeLzwChunk(cursor, buffer.data(), count);
+    GUARD_UNPOISON(buffer.data() + count, GUARD);
+    Decoded decoded{result, Bytes(buffer.begin(), buffer.begin() + count), cursor->offset,
+                    cursor->fault, true};
+    for (size_t i = count; i < buffer.size(); ++i) {
+        decoded.guardIntact = decoded.guardIntact && buffer[i] == GUARD_BYTE;
+    }
+    return decoded;
+}
+
+// Decodes the stream that stands at file[at], the file held in memory.
+Decoded decodeFile(const Bytes& file, size_t at, uint16_t count) {
+    MemorySource memory;
+    openMemorySource(&memory, file.data(), (uint32_t)file.size());
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &memory.source, (uint32_t)at);
+    return decodeWith(&cursor, count);
+}
+
+// Streams read through a DOS handle on a file of a drive C: of its own.
+class LzwDecoderOnDos : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/dosinst-lzw-XXXXXX";
@@ -106,38 +117,12 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    void writeFile(const Bytes& bytes) {
-        std::ofstream file(dir_ + "/STREAM.BIN", std::ios::binary | std::ios::trunc);
-        file.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
-
-    int16_t openFile(size_t at) {
+    int16_t openFile(const Bytes& bytes) {
+        std::ofstream(dir_ + "/STREAM.BIN", std::ios::binary | std::ios::trunc)
+            .write((const char*)bytes.data(), (std::streamsize)bytes.size());
         int16_t handle = dosOpenRead("STREAM.BIN");
         EXPECT_GT(handle, 0);
-        EXPECT_EQ(dosSeek(handle, (uint32_t)at), (int32_t)at);
         return handle;
-    }
-
-    static Decoded decodeAt(int16_t handle, uint16_t count) {
-        Bytes buffer(count + GUARD, GUARD_BYTE);
-        GUARD_POISON(buffer.data() + count, GUARD);
-        uint16_t result = decodeLzwChunk(handle, buffer.data(), count);
-        GUARD_UNPOISON(buffer.data() + count, GUARD);
-        Decoded decoded{result, Bytes(buffer.begin(), buffer.begin() + count), dosTell(handle),
-                        true};
-        for (size_t i = count; i < buffer.size(); ++i) {
-            decoded.guardIntact = decoded.guardIntact && buffer[i] == GUARD_BYTE;
-        }
-        return decoded;
-    }
-
-    // Decodes the stream that stands at file[at].
-    Decoded decodeFile(const Bytes& file, size_t at, uint16_t count) {
-        writeFile(file);
-        int16_t handle = openFile(at);
-        Decoded decoded = decodeAt(handle, count);
-        dosClose(handle);
-        return decoded;
     }
 
     std::string dir_;
@@ -154,7 +139,7 @@ struct FormatCase {
     size_t expectedLength;     // stream bytes; 0 to take the packed length
 };
 
-TEST_F(LzwDecoder, DecodesTheFormatsEdgeCases) {
+TEST(LzwDecoder, DecodesTheFormatsEdgeCases) {
     const FormatCase cases[] = {
         {"one byte 0x41", {65}, false, 2},
         {"0x41 three times: a code naming the entry it defines", {65, 256}, false, 3},
@@ -193,25 +178,25 @@ TEST_F(LzwDecoder, DecodesTheFormatsEdgeCases) {
         Decoded decoded = decodeFile(file, LEAD.size(), (uint16_t)expected.size());
         EXPECT_EQ(decoded.result, expected.size());
         EXPECT_TRUE(decoded.out == expected);
-        EXPECT_EQ(decoded.handleAt, (int32_t)(LEAD.size() + stream.size()));
+        EXPECT_EQ(decoded.end, (uint32_t)(LEAD.size() + stream.size()));
         EXPECT_TRUE(decoded.guardIntact);
     }
 }
 
-TEST_F(LzwDecoder, CountZeroReadsNoCodeAndLeavesTheHandle) {
+TEST(LzwDecoder, CountZeroReadsNoCodeAndLeavesTheHandle) {
     Decoded decoded = decodeFile(LEAD + Bytes{0xFF, 0xFF, 0xFF} + TAIL, LEAD.size(), 0);
     EXPECT_EQ(decoded.result, 0);
-    EXPECT_EQ(decoded.handleAt, (int32_t)LEAD.size());
+    EXPECT_EQ(decoded.end, (uint32_t)LEAD.size());
     EXPECT_TRUE(decoded.guardIntact);
 }
 
-TEST_F(LzwDecoder, IgnoresTheSpareBitsOfTheLastByte) {
+TEST(LzwDecoder, IgnoresTheSpareBitsOfTheLastByte) {
     Bytes stream = packLzwCodes({65, 256});
     stream.back() |= 0xFC;   // the last code uses the low two bits only
     Decoded decoded = decodeFile(stream, 0, 3);
     EXPECT_EQ(decoded.result, 3);
     EXPECT_TRUE(decoded.out == (Bytes{0x41, 0x41, 0x41}));
-    EXPECT_EQ(decoded.handleAt, 3);
+    EXPECT_EQ(decoded.end, 3u);
 }
 
 struct RoundTripCase {
@@ -245,7 +230,7 @@ std::vector<RoundTripCase> roundTripCases() {
     };
 }
 
-TEST_F(LzwDecoder, DecodesWhatTheEncoderWrites) {
+TEST(LzwDecoder, DecodesWhatTheEncoderWrites) {
     for (const RoundTripCase& c : roundTripCases()) {
         SCOPED_TRACE(c.name);
         Bytes stream = encodeLzw(c.data.data(), c.data.size());
@@ -253,7 +238,7 @@ TEST_F(LzwDecoder, DecodesWhatTheEncoderWrites) {
         Decoded decoded = decodeFile(LEAD + stream + TAIL, LEAD.size(), (uint16_t)c.data.size());
         EXPECT_EQ(decoded.result, c.data.size());
         EXPECT_TRUE(decoded.out == c.data);
-        EXPECT_EQ(decoded.handleAt, (int32_t)(LEAD.size() + stream.size()));
+        EXPECT_EQ(decoded.end, (uint32_t)(LEAD.size() + stream.size()));
         EXPECT_TRUE(decoded.guardIntact);
     }
 }
@@ -306,7 +291,9 @@ TEST(LzwEncoder, CodesChunksSideBySideAsOneAfterAnother) {
     EXPECT_TRUE(encodeLzwChunks(data.data(), 0, LZW_CHUNK_SIZE).empty());
 }
 
-TEST_F(LzwDecoder, DecodesChunksOneAfterAnother) {
+// The installer's way: chunk after chunk through one handle, which goes back to each chunk's
+// start before the next read; the reader behind the last chunk finds its bytes there.
+TEST_F(LzwDecoderOnDos, DecodesChunksOneAfterAnother) {
     Bytes data = textBytes(40000, 10) + randomBytes(20000, 11) + runBytes(9000, 0);
     Bytes file = LEAD;
     std::vector<size_t> ends;
@@ -315,16 +302,25 @@ TEST_F(LzwDecoder, DecodesChunksOneAfterAnother) {
         file = file + encodeLzw(data.data() + at, size);
         ends.push_back(file.size());
     }
-    writeFile(file);
-    int16_t handle = openFile(LEAD.size());
+    file = file + TAIL;
+    int16_t handle = openFile(file);
+    ASSERT_EQ(dosSeek(handle, (uint32_t)LEAD.size()), (int32_t)LEAD.size());
+    HandleSource dosFile;
+    openHandleSource(&dosFile, handle, (uint32_t)LEAD.size());
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &dosFile.source, (uint32_t)LEAD.size());
     for (size_t at = 0, i = 0; at < data.size(); at += LZW_CHUNK_SIZE, ++i) {
         SCOPED_TRACE(i);
         uint16_t size = (uint16_t)std::min<size_t>(LZW_CHUNK_SIZE, data.size() - at);
-        Decoded decoded = decodeAt(handle, size);
+        Decoded decoded = decodeWith(&cursor, size);
         EXPECT_EQ(decoded.result, size);
         EXPECT_TRUE(std::equal(decoded.out.begin(), decoded.out.end(), data.begin() + at));
-        EXPECT_EQ(decoded.handleAt, (int32_t)ends[i]);
+        EXPECT_EQ(decoded.end, (uint32_t)ends[i]);
     }
+    uint8_t tail[4];
+    EXPECT_EQ(readArchiveBytes(&dosFile.source, cursor.offset, tail, 4), 4);
+    EXPECT_TRUE(Bytes(tail, tail + 4) == TAIL);
+    EXPECT_EQ(dosTell(handle), (int32_t)file.size());
     dosClose(handle);
 }
 
@@ -332,35 +328,50 @@ struct BrokenCase {
     const char* name;
     Bytes stream;
     uint16_t count;
+    uint16_t fault;
+    uint32_t offset;   // in the stream: the byte holding the offending code's first bit
 };
 
-TEST_F(LzwDecoder, RefusesStreamsThatBreakTheFormat) {
+constexpr uint32_t ANY_OFFSET = 0xFFFFFFFF;
+
+TEST(LzwDecoder, RefusesStreamsThatBreakTheFormat) {
     Bytes text = textBytes(3000, 12);
     Bytes textStream = encodeLzw(text.data(), text.size());
     const BrokenCase cases[] = {
-        {"an entry as the first code", packLzwCodes({256}), 2},
-        {"an entry above the first as the first code", packLzwCodes({300, 65}), 4},
+        {"an entry as the first code", packLzwCodes({256}), 2, ARCHIVE_LZW_FIRST_NOT_LITERAL, 0},
+        {"an entry above the first as the first code", packLzwCodes({300, 65}), 4,
+         ARCHIVE_LZW_FIRST_NOT_LITERAL, 0},
         {"an entry as a new generation's first code",
-         packLzwCodes(literalCodes(3840) + Codes{256, 65}), 3845},
-        {"a code above nextFree", packLzwCodes({65, 257}), 10},
-        {"a code far above nextFree", packLzwCodes(literalCodes(300) + Codes{1000}), 400},
-        {"a self-defining last string past count", packLzwCodes({65, 256}), 2},
-        {"an entry's last string past count", packLzwCodes({65, 66, 256}), 3},
-        {"a long last string past count", textStream, (uint16_t)(text.size() - 1)},
-        {"a stream cut in its first code", {0x41}, 1},
-        {"an empty file", {}, 1},
-        {"a stream cut before its last code", packLzwCodes({65, 66, 67}), 4},
+         packLzwCodes(literalCodes(3840) + Codes{256, 65}), 3845, ARCHIVE_LZW_FIRST_NOT_LITERAL,
+         5408},
+        {"a code above nextFree", packLzwCodes({65, 257}), 10, ARCHIVE_LZW_UNDEFINED, 1},
+        {"a code far above nextFree", packLzwCodes(literalCodes(300) + Codes{1000}), 400,
+         ARCHIVE_LZW_UNDEFINED, (256 * 9 + 44 * 10) / 8},
+        {"a self-defining last string past count", packLzwCodes({65, 256}), 2,
+         ARCHIVE_LZW_PAST_COUNT, 1},
+        {"an entry's last string past count", packLzwCodes({65, 66, 256}), 3,
+         ARCHIVE_LZW_PAST_COUNT, 2},
+        {"a long last string past count", textStream, (uint16_t)(text.size() - 1),
+         ARCHIVE_LZW_PAST_COUNT, ANY_OFFSET},
+        {"a stream cut in its first code", {0x41}, 1, ARCHIVE_LZW_CUT_SHORT, 0},
+        {"an empty file", {}, 1, ARCHIVE_LZW_CUT_SHORT, 0},
+        {"a stream cut before its last code", packLzwCodes({65, 66, 67}), 4,
+         ARCHIVE_LZW_CUT_SHORT, 3},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);
         Decoded decoded = decodeFile(LEAD + c.stream, LEAD.size(), c.count);
         EXPECT_EQ(decoded.result, LZW_FAILED);
         EXPECT_TRUE(decoded.guardIntact);
-        EXPECT_EQ(decoded.handleAt, (int32_t)LEAD.size());
+        EXPECT_EQ(decoded.end, (uint32_t)LEAD.size());
+        EXPECT_EQ(decoded.fault.kind, c.fault);
+        if (c.offset != ANY_OFFSET) {
+            EXPECT_EQ(decoded.fault.offset, LEAD.size() + c.offset);
+        }
     }
 }
 
-TEST_F(LzwDecoder, RefusesEveryCutOfAStream) {
+TEST(LzwDecoder, RefusesEveryCutOfAStream) {
     for (const RoundTripCase& c : {RoundTripCase{"text", textBytes(2000, 13)},
                                    RoundTripCase{"random bytes", randomBytes(300, 14)}}) {
         Bytes stream = encodeLzw(c.data.data(), c.data.size());
@@ -375,7 +386,7 @@ TEST_F(LzwDecoder, RefusesEveryCutOfAStream) {
 }
 
 // Past byte 16,384 the delivered bytes are counted across refills.
-TEST_F(LzwDecoder, RefusesLongStreamsCutNearTheRefill) {
+TEST(LzwDecoder, RefusesLongStreamsCutNearTheRefill) {
     Bytes data = randomBytes(24000, 15);
     Bytes stream = encodeLzw(data.data(), data.size());
     ASSERT_GT(stream.size(), 16386u + 16);
@@ -389,13 +400,17 @@ TEST_F(LzwDecoder, RefusesLongStreamsCutNearTheRefill) {
     }
 }
 
-TEST_F(LzwDecoder, RefusesAStreamWhoseReadFails) {
-    Bytes stream = packLzwCodes({65, 66});
-    writeFile(LEAD + stream);
-    int16_t handle = openFile(LEAD.size());
+TEST_F(LzwDecoderOnDos, RefusesAStreamWhoseReadFails) {
+    int16_t handle = openFile(LEAD + packLzwCodes({65, 66}));
+    HandleSource dosFile;
+    openHandleSource(&dosFile, handle, 0);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &dosFile.source, (uint32_t)LEAD.size());
     hostFailCall(HOST_OP_READ, 1);
-    Decoded decoded = decodeAt(handle, 2);
+    Decoded decoded = decodeWith(&cursor, 2);
     EXPECT_EQ(decoded.result, LZW_FAILED);
+    EXPECT_EQ(decoded.fault.kind, ARCHIVE_LZW_CUT_SHORT);
+    EXPECT_EQ(decoded.end, (uint32_t)LEAD.size());
     dosClose(handle);
 }
 
@@ -414,7 +429,7 @@ Codes literalsFilling(size_t bytes) {
     return literalCodes(low);
 }
 
-TEST_F(LzwDecoder, RefusesStreamsOf65536BytesOrMore) {
+TEST(LzwDecoder, RefusesStreamsOf65536BytesOrMore) {
     struct LengthCase {
         size_t bytes;
         bool accepted;
@@ -427,7 +442,8 @@ TEST_F(LzwDecoder, RefusesStreamsOf65536BytesOrMore) {
         ASSERT_EQ(stream.size(), c.bytes);
         Decoded decoded = decodeFile(LEAD + stream + TAIL, LEAD.size(), (uint16_t)codes.size());
         EXPECT_EQ(decoded.result, c.accepted ? codes.size() : (size_t)LZW_FAILED);
-        EXPECT_EQ(decoded.handleAt, (int32_t)(LEAD.size() + (c.accepted ? c.bytes : 0)));
+        EXPECT_EQ(decoded.fault.kind, c.accepted ? ARCHIVE_SOUND : ARCHIVE_LZW_TOO_LONG);
+        EXPECT_EQ(decoded.end, (uint32_t)(LEAD.size() + (c.accepted ? c.bytes : 0)));
         EXPECT_TRUE(decoded.guardIntact);
         if (c.accepted) {
             EXPECT_TRUE(decoded.out == expandCodes(codes));

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "dialogs/message_renderer.h"
+#include "dialogs/screen_layout.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
@@ -25,7 +26,7 @@ void prepareDialogWindow() {
     resetRunState();
     resetTestDevice();
     conInit();
-    conWindow(16, 6, 65, 20);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     conSetAttr(ATTR_PLAIN);
     conClear();
 }
@@ -166,7 +167,7 @@ TEST(ShowSection, WritesTheSectionsLinesWithTheirEscapes) {
         SCOPED_TRACE(c.title);
         prepareDialogWindow();
         useMessageText(c.text);
-        EXPECT_EQ(showSection(c.name), 0);
+        EXPECT_EQ(showRunSection(c.name), 0);
         expectRendered(c);
     }
 }
@@ -203,7 +204,7 @@ TEST(ShowSection, MissingSectionWritesNothingAndKeepsAttributeAndCursor) {
         conSetAttr(ATTR_FIELD);
         conGoto(5, 7);
         ScreenModel before = screenModel;
-        EXPECT_EQ(showSection(c.name), -1);
+        EXPECT_EQ(showRunSection(c.name), -1);
         EXPECT_EQ(memcmp(screenModel.cells, before.cells, sizeof before.cells), 0);
         EXPECT_EQ(screenModel.attr, ATTR_FIELD);
         EXPECT_EQ(conWhereX(), 5);
@@ -242,7 +243,7 @@ TEST(ShowSection, TextBrokenAtItsEndIsShownUpToItsEnd) {
         SCOPED_TRACE(c.title);
         prepareDialogWindow();
         useMessageText(c.text, c.size);
-        EXPECT_EQ(showSection("a"), 0);
+        EXPECT_EQ(showRunSection("a"), 0);
         expectRendered(RenderCase{c.title, c.text, "a", c.rows, c.cursorX, c.cursorY, {}});
     }
 }
@@ -271,13 +272,13 @@ TEST(ShowSection, WritesFreeSpaceRequiredSpaceAndVersionLabel) {
         SCOPED_TRACE(c.title);
         prepareDialogWindow();
         useMessageText(messageLines({sectionLine("rev"), "%f|%k|%v|"}));
-        freeKb = c.freeKb;
-        installState.header.requiredKb = c.requiredKb;
+        installState.shown.freeKb = c.freeKb;
+        installState.shown.requiredKb = c.requiredKb;
         if (c.label != nullptr) {
-            memset(versionLabel, 0, sizeof versionLabel);
-            memcpy(versionLabel, c.label, strnlen(c.label, sizeof versionLabel));
+            memset(installState.shown.versionLabel, 0, sizeof installState.shown.versionLabel);
+            memcpy(installState.shown.versionLabel, c.label, strnlen(c.label, sizeof installState.shown.versionLabel));
         }
-        EXPECT_EQ(showSection("rev"), 0);
+        EXPECT_EQ(showRunSection("rev"), 0);
         EXPECT_EQ(dialogRowText(1), padded(c.shown));
     }
 }
@@ -285,30 +286,30 @@ TEST(ShowSection, WritesFreeSpaceRequiredSpaceAndVersionLabel) {
 TEST(ShowSection, FieldMarkStoresTheCursorsWindowPosition) {
     prepareDialogWindow();
     useMessageText(messageLines({sectionLine("dir"), "Where to?", "", "Path: %d"}));
-    EXPECT_EQ(showSection("dir"), 0);
-    EXPECT_EQ(fieldX, 7);
-    EXPECT_EQ(fieldY, 3);
+    EXPECT_EQ(showRunSection("dir"), 0);
+    EXPECT_EQ(installState.field.x, 7);
+    EXPECT_EQ(installState.field.y, 3);
 }
 
 TEST(ShowSection, LastFieldMarkWinsWithinAndAcrossSections) {
     prepareDialogWindow();
     useMessageText(messageLines({sectionLine("one"), "%d a", "  b%d", sectionLine("none"), "x",
                                  sectionLine("two"), "   x%d"}));
-    EXPECT_EQ(showSection("none"), 0);
-    EXPECT_EQ(fieldX, 3);
-    EXPECT_EQ(fieldY, 8);
+    EXPECT_EQ(showRunSection("none"), 0);
+    EXPECT_EQ(installState.field.x, 3);
+    EXPECT_EQ(installState.field.y, 8);
     conClear();
-    EXPECT_EQ(showSection("one"), 0);
-    EXPECT_EQ(fieldX, 4);
-    EXPECT_EQ(fieldY, 2);
+    EXPECT_EQ(showRunSection("one"), 0);
+    EXPECT_EQ(installState.field.x, 4);
+    EXPECT_EQ(installState.field.y, 2);
     conClear();
-    EXPECT_EQ(showSection("none"), 0);
-    EXPECT_EQ(fieldX, 4);
-    EXPECT_EQ(fieldY, 2);
+    EXPECT_EQ(showRunSection("none"), 0);
+    EXPECT_EQ(installState.field.x, 4);
+    EXPECT_EQ(installState.field.y, 2);
     conClear();
-    EXPECT_EQ(showSection("two"), 0);
-    EXPECT_EQ(fieldX, 5);
-    EXPECT_EQ(fieldY, 1);
+    EXPECT_EQ(showRunSection("two"), 0);
+    EXPECT_EQ(installState.field.x, 5);
+    EXPECT_EQ(installState.field.y, 1);
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(PackArchive, HeaderAreaOfMoreThan65535ParagraphsIsRefused) {
     EXPECT_TRUE(buildDosImage(largest, dosStub(), &image, &error)) << error;
     largest.push_back(0);
     EXPECT_FALSE(buildDosImage(largest, dosStub(), &image, &error));
-    EXPECT_NE(error.find("at most 65535"), std::string::npos) << error;
+    EXPECT_NE(error.find("its archive takes 1,048,561 bytes, 1 over the 1,048,560 that one "
+                         "installer can hold"), std::string::npos) << error;
 }
 
 TEST(PackArchive, HostInstallerArchiveLiesBehindTheElfImage) {

@@ -17,7 +17,7 @@
 #include "pack/archive_reader.h"
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
-#include "pack/pack_crc32.h"
+#include "target/crc32.h"
 
 namespace fs = std::filesystem;
 
@@ -281,7 +281,7 @@ TEST_F(PackCli, CheckNamesTheFirstProblemAndItsOffset) {
     };
     const Case cases[] = {
         {"wrong magic", 28, 0x00, "wrong magic where the archive must begin at offset 28"},
-        {"version count outside the format", 28 + 9, 0x80, "version count -32768 outside 0 to 2978 at offset 36 (archive offset 8)"},
+        {"version count outside the format", 28 + 9, 0x80, "version count outside 0 to 2978 (-32768) at offset 36 (archive offset 8)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +314,57 @@ TEST_F(PackCli, DatesOutsideTheDosRangeAreClampedWithAWarning) {
     EXPECT_NE(list.out.find("1980-01-01 00:00:00"), std::string::npos) << list.out;
 }
 
+TEST_F(PackCli, WarningsPointIntoTheSourceAndStrictWritesNothing) {
+    file("game.exe", "game", SAMPLE_TIME);
+    file("m.txt", "[welcom]\n Hello\n", SAMPLE_TIME);
+    const std::vector<std::string> args = {"build", "-o", "X.EXE", "--default-dir", "C:\\GAMES\\ROCKFALLGAME",
+                                           "--messages", "m.txt", "game.exe"};
+    ToolRun warned = pack(args);
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.out, "");   // no summary line when standard output is no terminal
+    EXPECT_NE(warned.err.find("dosinst-pack: warning: the default directory \"C:\\GAMES\\ROCKFALLGAME\": "
+                              "\"ROCKFALLGAME\" is longer than a DOS name"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find("\nm.txt:1:1: warning: section [welcom] is not one the installer shows; "
+                              "did you mean [welcome]?\n"), std::string::npos) << warned.err;
+    EXPECT_TRUE(fs::exists(dir / "X.EXE"));
+
+    fs::remove(dir / "X.EXE");
+    std::vector<std::string> strict = args;
+    strict.push_back("--strict");
+    ToolRun refused = pack(strict);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("dosinst-pack: --strict: "), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "X.EXE"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "no temporary file left";
+}
+
+TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
+    file("big.bin", noise(1100000), SAMPLE_TIME);
+    file("readme.txt", "read me", SAMPLE_TIME);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* needle;
+    };
+    const Case cases[] = {
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "*.DAT"}, 2, "*.DAT: no such file"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "a*b.txt"}, 2, "a*b.txt: no such file"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:/X", "readme.txt"}, 1, "'/' (U+002F)"},
+        {{"build", "-o", "X.EXE", "--default-dir", "", "readme.txt"}, 1, "the default directory is empty"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
+         "its archive takes 1,100,"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
+         " over the 1,048,560 that one installer can hold; leave some files out, or split the "
+         "package into two installers, or build without --store"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "big.bin"}, 2,
+         "split the package into two installers\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.needle);
+        EXPECT_TRUE(oneErrorLine(pack(c.args), c.status, c.needle));
+    }
+}
+
 TEST_F(PackCli, AcceptRecordsEachVersionsFilesWithLengthAndCrc) {
     file("v1/game.exe", "version one", SAMPLE_TIME);
     file("v1/data.dat", "data", SAMPLE_TIME);
@@ -341,8 +392,9 @@ TEST_F(PackCli, AcceptRecordsEachVersionsFilesWithLengthAndCrc) {
         EXPECT_EQ(info.versions[i].isLabel, expected[i].isLabel);
         if (!expected[i].isLabel) {
             EXPECT_EQ(info.versions[i].size, expected[i].content.size());
+            const std::string& content = expected[i].content;
             EXPECT_EQ(info.versions[i].crc,
-                      packCrc32((const uint8_t*)expected[i].content.data(), expected[i].content.size()));
+                      crc32Of((const uint8_t*)content.data(), (uint32_t)content.size()));
         }
     }
     EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "U.EXE", "--default-dir", "C:\\G", "--accept",

@@ -3,7 +3,6 @@
 
 #include <map>
 
-#include "archive/run_state.h"
 #include "archive/version_record.h"
 #include "host_files.h"
 #include "target/previous_version.h"
@@ -39,8 +38,9 @@ class PreviousVersion : public ::testing::Test {
 protected:
     TempDrive drive;
     std::vector<uint8_t> table;
+    char found[VERSION_NAME_SIZE] = "UNKNOWN";
+    uint8_t buffer[16384];
 
-    void SetUp() override { resetRunState(); }
 
     void useTable(const std::vector<Row>& rows) {
         table.assign(rows.size() * VERSION_RECORD_SIZE, 0);
@@ -56,8 +56,11 @@ protected:
             record.isLabel = rows[i].isLabel ? 1 : 0;
             writeVersionRecord(&record, table.data() + i * VERSION_RECORD_SIZE);
         }
-        installState.versionTable = table.data();
-        installState.header.versionCount = (int16_t)rows.size();
+    }
+
+    bool scan() {
+        return findPreviousVersion(table.data(), (int16_t)(table.size() / VERSION_RECORD_SIZE),
+                                   found, buffer, sizeof buffer);
     }
 
     void putFile(const std::string& name, char key) {
@@ -109,27 +112,27 @@ TEST_F(PreviousVersion, GroupScan) {
             writeHostBytes(caseDrive.path(name), content(key));
         }
         useTable(c.table);
-        EXPECT_EQ(findPreviousVersion(), c.matched);
-        EXPECT_STREQ(versionLabel, c.label);
+        EXPECT_EQ(scan(), c.matched);
+        EXPECT_STREQ(found, c.label);
     }
 }
 
 TEST_F(PreviousVersion, ScanStartsAfreshOverAnEarlierLabel) {
-    memcpy(versionLabel, "SOMETHING LONGER", 17);
+    memcpy(found, "SOMETHING LO", 13);
     useTable({label("V1"), member("A.TXT", 'a')});
-    EXPECT_FALSE(findPreviousVersion());
-    EXPECT_STREQ(versionLabel, "V1");
+    EXPECT_FALSE(scan());
+    EXPECT_STREQ(found, "V1");
 }
 
 TEST_F(PreviousVersion, FileOfAnotherLengthIsNeverRead) {
     putFile("A.TXT", 'L');
     useTable({label("V1"), member("A.TXT", 'a')});
     CallCounter opens(HOST_OP_OPEN_READ, 1);   // for the length only
-    EXPECT_FALSE(findPreviousVersion());
+    EXPECT_FALSE(scan());
     EXPECT_TRUE(opens.callsWereExactly("A.TXT"));
 
     CallCounter reads(HOST_OP_READ, 0);
-    EXPECT_FALSE(findPreviousVersion());
+    EXPECT_FALSE(scan());
     EXPECT_TRUE(reads.callsWereExactly("A.TXT"));
 }
 
@@ -141,8 +144,8 @@ TEST_F(PreviousVersion, FailingMemberLeavesTheRestOfItsGroupUntested) {
               label("V2"), member("Z.TXT", 'c')});
     // A.TXT: length and checksum; B.DAT: length only; C.TXT: never; Z.TXT: missing, one try.
     CallCounter opens(HOST_OP_OPEN_READ, 4);
-    EXPECT_FALSE(findPreviousVersion());
-    EXPECT_STREQ(versionLabel, "V2");
+    EXPECT_FALSE(scan());
+    EXPECT_STREQ(found, "V2");
     EXPECT_TRUE(opens.callsWereExactly("A.TXT"));
 }
 
@@ -157,7 +160,7 @@ TEST_F(PreviousVersion, NamesThatAreNotPlainFileNamesFailWithoutBeingOpened) {
         SCOPED_TRACE(name);
         useTable({label("V1"), member(name, 'a')});
         CallCounter opens(HOST_OP_OPEN_READ, 0);
-        EXPECT_FALSE(findPreviousVersion());
+        EXPECT_FALSE(scan());
         EXPECT_TRUE(opens.callsWereExactly("\\OUT.TXT"));
         hostFailCall(HOST_OP_OPEN_READ, 0);
     }

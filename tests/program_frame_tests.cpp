@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_state.h"
 #include "driver/program_frame.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "archive/run_state.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
 #include "target/target_path.h"
@@ -64,15 +63,13 @@ std::string describe(const Case& c) {
 void runCase(const Case& c) {
     TempDrive drive;
     makeSetup(drive);
-    resetRunState();
-    installState.header.versionCount = c.versionCount;
     if (c.start != nullptr) {
         ASSERT_EQ(dosChangeDir(c.start), 0) << describe(c);
     }
     if (c.faultOp != NO_FAULT) {
         hostFailCall(c.faultOp, c.faultNth);
     }
-    EXPECT_EQ(prepareTargetPath(c.path), c.result) << describe(c);
+    EXPECT_EQ(prepareTargetPath(c.path, c.versionCount == 0), c.result) << describe(c);
     EXPECT_EQ(dosGetDrive(), 2) << describe(c);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path(c.dir)) << describe(c);
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, c.created)) << describe(c);
@@ -82,7 +79,6 @@ void runCase(const Case& c) {
 const std::string LONGEST(65, 'L');
 const std::string TOO_LONG(66, 'L');
 const std::string LONGEST_PATH = "C:\\" + LONGEST;
-const std::string LONGEST_CREATED = LONGEST + "/";
 const std::string TOO_LONG_PATH = "C:\\NEW\\" + TOO_LONG;
 
 TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
@@ -103,10 +99,13 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
         {"relative, created below", "GAMES", 0, "GAMES", PATH_OK, "GAMES/GAMES", "GAMES/GAMES/"},
         {"three missing levels", nullptr, 0, "C:\\ONE\\TWO\\THREE", PATH_OK, "ONE/TWO/THREE",
          "ONE/ ONE/TWO/ ONE/TWO/THREE/"},
-        {"dots and high codes", nullptr, 0, "A.B.C\\\x8E", PATH_OK, "A.B.C/\xC3\x84",
-         "A.B.C/ A.B.C/\xC3\x84/"},
-        {"longest component", nullptr, 0, LONGEST_PATH.c_str(), PATH_OK, LONGEST.c_str(),
-         LONGEST_CREATED.c_str()},
+        {"a dot and high codes", nullptr, 0, "A.BC\\\x8E", PATH_OK, "A.BC/\xC3\x84",
+         "A.BC/ A.BC/\xC3\x84/"},
+        {"longest component, cut to 8", nullptr, 0, LONGEST_PATH.c_str(), PATH_OK, "LLLLLLLL",
+         "LLLLLLLL/"},
+        {"names as DOS makes them", nullptr, 0, "C:\\RockfallGame\\Long.Extension\\Name.",
+         PATH_OK, "ROCKFALL/LONG.EXT/NAME", "ROCKFALL/ ROCKFALL/LONG.EXT/ ROCKFALL/LONG.EXT/NAME/"},
+        {"a trailing dot on an existing level", "GAMES", 0, "C:\\OTHER.", PATH_OK, "OTHER", ""},
         {"update, all there", nullptr, 2978, "C:\\GAMES\\OLD", PATH_OK, "GAMES/OLD", ""},
         {"dot", "GAMES", 0, ".", PATH_OK, "GAMES", ""},
         // PATH_BAD_NAME: nothing changes
@@ -118,6 +117,9 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
         {"forbidden character", "GAMES", 0, "C:\\NEW\\A*", PATH_BAD_NAME, "GAMES", ""},
         {"forbidden after a bad drive", "GAMES", 0, "D:\\NEW?", PATH_BAD_NAME, "GAMES", ""},
         {"component too long", "GAMES", 0, TOO_LONG_PATH.c_str(), PATH_BAD_NAME, "GAMES", ""},
+        // PATH_MKDIR_FAILED: a name DOS refuses, after the levels before it
+        {"several dots", nullptr, 0, "C:\\NEW\\A.B.C", PATH_MKDIR_FAILED, "NEW", "NEW/"},
+        {"a comma", nullptr, 0, "C:\\A,B", PATH_MKDIR_FAILED, "", ""},
         // PATH_BAD_DRIVE: nothing changes
         {"another drive", "GAMES", 0, "D:\\GAMES", PATH_BAD_DRIVE, "GAMES", ""},
         {"another drive alone", "GAMES", 0, "a:", PATH_BAD_DRIVE, "GAMES", ""},
@@ -147,11 +149,12 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
     }
 }
 
-TEST(TargetPath, SpacesStayInsideTheirComponent) {
+TEST(TargetPath, BlanksAreDroppedAndAComponentMayNotStartWithOne) {
     TempDrive drive;
-    resetRunState();
-    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\ X "), PATH_OK);
-    EXPECT_EQ(std::string(hostCurrentDir()), drive.path("MY GAMES/ X "));
+    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\X Y ", true), PATH_OK);
+    EXPECT_EQ(std::string(hostCurrentDir()), drive.path("MYGAMES/XY"));
+    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\ Z", true), PATH_MKDIR_FAILED);
+    EXPECT_EQ(drive.tree(), "MYGAMES/ MYGAMES/XY/");
 }
 
 TEST(TargetPath, EachForbiddenCharacterIsRefusedBeforeAnythingChanges) {
@@ -182,8 +185,7 @@ TEST(TargetPath, SymbolicLinksAreNeitherEnteredNorReplaced) {
     makeSetup(drive);
     std::filesystem::create_directory(drive.base + "/elsewhere");
     std::filesystem::create_directory_symlink(drive.base + "/elsewhere", drive.path("LINK"));
-    resetRunState();
-    EXPECT_EQ(prepareTargetPath("C:\\LINK\\SUB"), PATH_MKDIR_FAILED);
+    EXPECT_EQ(prepareTargetPath("C:\\LINK\\SUB", true), PATH_MKDIR_FAILED);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.root);
     EXPECT_TRUE(std::filesystem::is_empty(drive.base + "/elsewhere"));
 }
@@ -191,7 +193,6 @@ TEST(TargetPath, SymbolicLinksAreNeitherEnteredNorReplaced) {
 TEST(TargetPath, ARelativePathGoesOnFromWherethePreviousAttemptLeftOff) {
     TempDrive drive;
     makeSetup(drive);
-    resetRunState();
     struct Step {
         const char* path;
         int16_t result;
@@ -208,16 +209,15 @@ TEST(TargetPath, ARelativePathGoesOnFromWherethePreviousAttemptLeftOff) {
         {"..", PATH_OK, ""},
     };
     for (const Step& step : steps) {
-        EXPECT_EQ(prepareTargetPath(step.path), step.result) << step.path;
+        EXPECT_EQ(prepareTargetPath(step.path, true), step.result) << step.path;
         EXPECT_EQ(std::string(hostCurrentDir()), drive.path(step.dir)) << step.path;
     }
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, "SUB/ SUB/SUB/ GAMES/NEXT/ GAMES/NEXT/DEEPER/"));
 
     // An update package walks as far as the levels exist, and goes on from there next time.
-    installState.header.versionCount = 1;
-    EXPECT_EQ(prepareTargetPath("GAMES\\OLD\\NOPE"), PATH_NO_DIR);
+    EXPECT_EQ(prepareTargetPath("GAMES\\OLD\\NOPE", false), PATH_NO_DIR);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("GAMES/OLD"));
-    EXPECT_EQ(prepareTargetPath("NOPE"), PATH_NO_DIR);
+    EXPECT_EQ(prepareTargetPath("NOPE", false), PATH_NO_DIR);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("GAMES/OLD"));
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, "SUB/ SUB/SUB/ GAMES/NEXT/ GAMES/NEXT/DEEPER/"));
 }

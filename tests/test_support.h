@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/run_state.h"
+#include "driver/run_state.h"
 #include "platform/host/screen_model.h"
 
 // The characters of screen row `row` (from 1), columns `from` to `to`, as a string.
@@ -55,4 +55,10 @@ inline void useMessageText(const std::string& bytes, size_t size = std::string::
     memcpy(held.get(), bytes.data(), bytes.size());
     installState.messageText = held.get();
     installState.header.messageSize = (uint16_t)(size == std::string::npos ? bytes.size() : size);
+}
+
+// Shows a section of the run's message text with the run's values, as the dialog screens do.
+inline int showRunSection(const char* name) {
+    return showSection(installState.messageText, installState.header.messageSize, name,
+                       &installState.shown, &installState.field);
 }

@@ -27,15 +27,28 @@ bool headerHasMagic(const InstallHeader* header) {
     return header->magic1 == ARCHIVE_MAGIC1 && header->magic2 == ARCHIVE_MAGIC2;
 }
 
-const char* headerFault(const InstallHeader* header) {
+bool readInstallHeaderAt(ArchiveCursor* cursor, InstallHeader* header) {
+    uint8_t bytes[INSTALL_HEADER_SIZE];
+    memset(bytes, 0, sizeof bytes);
+    uint16_t got = readArchiveBytes(cursor->source, cursor->offset, bytes, INSTALL_HEADER_SIZE);
+    readInstallHeader(bytes, header);
+    cursor->offset += INSTALL_HEADER_SIZE;
+    return got == INSTALL_HEADER_SIZE;
+}
+
+uint16_t headerFault(const InstallHeader* header, uint16_t* fieldOffset) {
     if (header->messageSize == 0 || header->messageSize > (uint16_t)HEADER_MAX_MESSAGE_SIZE) {
-        return "message size outside 1 to 32767";
+        *fieldOffset = 6;
+        return ARCHIVE_HEADER_MESSAGE_SIZE;
     }
     if (header->versionCount < 0 || header->versionCount > HEADER_MAX_VERSION_COUNT) {
-        return "version count outside 0 to 2978";
+        *fieldOffset = 8;
+        return ARCHIVE_HEADER_VERSION_COUNT;
     }
     if (memchr(header->defaultDir, 0, INSTALL_DIR_SIZE) == nullptr) {
-        return "default directory without its terminating NUL";
+        *fieldOffset = 10;
+        return ARCHIVE_HEADER_DEFAULT_DIR;
     }
-    return nullptr;
+    *fieldOffset = 0;
+    return ARCHIVE_SOUND;
 }

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "archive/archive_source.h"
+
 enum : uint16_t {
     ARCHIVE_MAGIC1 = 0x1959,
     ARCHIVE_MAGIC2 = 0x6431,
@@ -26,12 +28,15 @@ struct InstallHeader {
 };
 
 void readInstallHeader(const uint8_t* bytes, InstallHeader* header);
+// Reads the header at the cursor and moves the cursor past it. Bytes the source does not deliver
+// read as zeros; false when not all 90 were there.
+bool readInstallHeaderAt(ArchiveCursor* cursor, InstallHeader* header);
 void writeInstallHeader(const InstallHeader* header, uint8_t* bytes);
 
 // The archive is present when it begins with the bytes 59 19 31 64.
 bool headerHasMagic(const InstallHeader* header);
 
-// Fields outside the format: messageSize 0 or above 32,767, versionCount outside 0 to 2,978, a
-// defaultDir without a NUL within its 80 bytes. Returns a short description of the first such
-// field, or a null pointer when the header is within the format.
-const char* headerFault(const InstallHeader* header);
+// Fields outside the format, tested in this order: messageSize 0 or above 32,767, versionCount
+// outside 0 to 2,978, a defaultDir without a NUL within its 80 bytes. Returns ARCHIVE_SOUND, or
+// the first such field's fault with its offset in the header in *fieldOffset.
+[[nodiscard]] uint16_t headerFault(const InstallHeader* header, uint16_t* fieldOffset);

@@ -4,13 +4,19 @@
 
 #include <stdint.h>
 
+#include "archive/archive_source.h"
+
 enum : uint16_t {
     LZW_FAILED = 0xFFFF,
     LZW_CHUNK_SIZE = 16384,
 };
 
-// Decodes the stream at the handle's position into out[0, count). Returns count, or LZW_FAILED
-// when the dictionary cannot be obtained (nothing read, handle unmoved) or the stream breaks the
-// format (nothing written outside out[0, count)). After success the handle stands on the byte
-// after the stream's last code.
-[[nodiscard]] uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count);
+enum : uint32_t {
+    LZW_STREAM_MAX_BYTES = 65535,   // the most bytes one stream may occupy
+};
+
+// Decodes the stream at cursor->offset into out[0, count). Returns count and moves the cursor to
+// the byte after the stream's last code (a partly used last byte belongs to the stream); or
+// returns LZW_FAILED, leaves the cursor's offset and notes the fault: a stream that breaks the
+// format, or no memory for the dictionary. Nothing is ever written outside out[0, count).
+[[nodiscard]] uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count);

@@ -1,52 +1,57 @@
 // The LZW chunk decoder: one stream of the archive into out[0, count), refusing any stream that
 // breaks the format.
 //
-// How a stream is laid out, and how this decoder walks it. A stream is one string of bits read
-// least significant bit first: codes of 9 to 12 bits, one after another with nothing between
-// them, no clear code and no end code. Codes fall into generations of 3,840; each generation
-// starts with the 256 literals and 9-bit codes, and code n of a generation (n >= 2) defines entry
-// 254 + n as the string of code n - 1 followed by the first byte of code n's string. The width
-// grows to 10, 11 and 12 bits after codes 256, 768 and 1792, one code before the dictionary
-// would need it. A full generation is exactly 5,408 bytes, so each one starts on a byte. The
-// caller names the number of bytes to produce; the stream ends on the last bit of the code whose
-// string ends on the last byte asked for, rounded up to a byte, and the handle is put back there.
+// How a stream is laid out. A stream is one string of bits read least significant bit first:
+// codes of 9 to 12 bits, one after another with nothing between them, no clear code and no end
+// code. Codes fall into generations of 3,840; each generation starts with the 256 literals and
+// 9-bit codes, and code n of a generation (n >= 2) defines entry 254 + n as the string of code
+// n - 1 followed by the first byte of code n's string. The width grows to 10, 11 and 12 bits after
+// codes 256, 768 and 1792, one code before the dictionary would need it. A full generation is
+// exactly 5,408 bytes, so each one starts on a byte. The caller names the number of bytes to
+// produce; the stream ends on the last bit of the code whose string ends on the last byte asked
+// for, rounded up to a byte, and it occupies at most 65,535 bytes.
 //
-// The input passes through one static window of 16,384 + 2 bytes, refilled 16,384 bytes at a
-// time. A code of up to 12 bits starting at any bit of byte b lies within bytes b .. b + 2, and a
-// refill happens only once b reaches 16,384, so the two bytes carried over from the end of the
-// window make every code's three bytes present without looking at the boundary. Reading ahead
-// past the stream is normal; `available` counts the window bytes the reads really delivered, and
-// a code whose own bits lie beyond them belongs to a stream cut short by the end of the file.
+// How this decoder walks it. The input passes through one static window of 16,384 + 2 bytes,
+// refilled 16,384 bytes at a time. A code of up to 12 bits starting at any bit of byte b lies
+// within bytes b .. b + 2, and a refill happens only once b reaches 16,384, so the two bytes
+// carried over from the end of the window make every code's bytes present without looking at the
+// boundary; two more bytes that no read fills let each code be loaded as one 32-bit word. Reading
+// ahead past the stream is normal; `available` counts the window bytes the reads really
+// delivered, and a code whose own bits lie beyond them belongs to a stream cut short.
 //
 // Instead of walking each entry's prefix chain, an entry records where its string already stands
 // in `out`: the string of code n - 1 followed by the first byte of code n is exactly the bytes
-// written from the start of code n - 1 on. Decoding a code is then one copy from earlier output.
-// Most codes are decoded in runs that cannot meet a refill, the end of the delivered bytes or a
-// change of width, so that those tests are made once per run instead of once per code.
+// written from the start of code n - 1 on. Decoding a code is then one copy from earlier output,
+// of one or two 32-bit words for the short strings that most codes stand for.
+//
+// The tests that do not depend on the code itself (a refill, the end of the delivered bytes or of
+// the 65,535, a change of width) are made once for a run of codes that cannot meet any of them:
+// `untilTest` counts the codes left in the run. A generation starts with nextFree at 255, so that
+// its first code, which defines nothing, can store its entry like every other code: into the
+// slot of literal 255, which no code reads.
 #include <stdlib.h>
 #include <string.h>
 
+#include "archive/byte_order.h"
 #include "archive/lzw.h"
-#include "platform/dos.h"
 
 namespace {
 
 enum : uint16_t {
     WINDOW_STEP = 16384,
-    WINDOW_SIZE = WINDOW_STEP + 2,
-    // A run reads each code as 4 bytes, so its codes start no later than this window byte.
-    RUN_LAST_BYTE = WINDOW_SIZE - 4,
+    WINDOW_READ = WINDOW_STEP + 2,   // bytes a read may deliver into the window
+    WINDOW_SIZE = WINDOW_READ + 2,
+    LAST_CONSUMED = 3 * WINDOW_STEP,   // no stream reaches past the window at this place
     DICTIONARY_ENTRIES = 4096,
     FIRST_ENTRY = 256,
+    GENERATION_START = FIRST_ENTRY - 1,
     FIRST_WIDTH = 9,
     FIRST_LIMIT = 512,
     LAST_LIMIT = 4096,
-    // consumed is 16-bit: a stream must end before byte 65,536.
-    LAST_REFILL_CONSUMED = 3 * WINDOW_STEP,
+    SHORT_STRING = 8,   // strings up to this length are copied as two 32-bit words
 };
 
-// One dictionary entry: its string is out[start, start + length). Entries 0 to 255, the
-// literals, have length 1 and a start that copyEntry reads but does not use.
+// One dictionary entry: its string is out[start, start + length).
 struct LzwEntry {
     uint16_t start;
     uint16_t length;
@@ -54,287 +59,173 @@ struct LzwEntry {
 
 uint8_t window[WINDOW_SIZE];
 
-// Copies length bytes (at least 1) from source to target, where source + length <= target, in
-// whole 16-byte blocks; target needs room for length + 15 bytes. The bytes a block needs all lie
-// before target, so a block never reads what this copy wrote except bytes past the string's end,
-// and the bytes written past the string are overwritten by the codes that follow.
-inline void copyBlocks(uint8_t* target, const uint8_t* source, uint16_t length) {
-    uint16_t done = 0;
-    do {
-        uint64_t low, high;
-        memcpy(&low, source + done, 8);
-        memcpy(&high, source + done + 8, 8);
-        memcpy(target + done, &low, 8);
-        memcpy(target + done + 8, &high, 8);
-        done = (uint16_t)(done + 16);
-    } while (done < length);
-}
+// Where the reading of one stream stands.
+struct LzwInput {
+    ArchiveCursor* cursor;
+    uint32_t consumed;    // stream bytes that lay before window[0]
+    uint32_t available;   // window bytes the reads delivered
+    uint32_t bitPos;      // the next code's first bit in the window
+};
 
-// copyBlocks where room allows it, else an exact copy.
+// Copies length bytes, at least 1, from source to target, where source + length <= target and
+// length <= room, the bytes target may take. Short strings are copied as two words when room
+// allows, writing up to 7 bytes past the string, which the codes that follow overwrite.
 inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, uint16_t room) {
-    if (room >= (uint32_t)length + 16) {
-        copyBlocks(target, source, length);
+    if (length <= SHORT_STRING && room >= SHORT_STRING) {
+        uint32_t low, high;
+        __builtin_memcpy(&low, source, 4);
+        __builtin_memcpy(&high, source + 4, 4);
+        __builtin_memcpy(target, &low, 4);
+        __builtin_memcpy(target + 4, &high, 4);
     } else {
         memcpy(target, source, length);
     }
 }
 
-// Copies the string of a defined entry or literal code to target, with 16 bytes to spare before
-// count, without a branch on the code's kind: the first block is read from source (for a
-// literal, any 16 bytes of out) and replaced by the literal byte and zeros when the code is one.
-inline void copyEntry(uint8_t* target, const uint8_t* source, uint16_t code, uint16_t length) {
-    uint64_t low, high;
-    memcpy(&low, source, 8);
-    memcpy(&high, source + 8, 8);
-    uint64_t literal = (uint64_t)0 - (uint64_t)(code < FIRST_ENTRY);
-    low = (low & ~literal) | (code & literal);
-    high &= ~literal;
-    memcpy(target, &low, 8);
-    memcpy(target + 8, &high, 8);
-    if (length > 16) {
-        copyBlocks(target + 16, source + 16, (uint16_t)(length - 16));
+// Moves the window on by 16,384 bytes, carrying its last two over. Bytes count as delivered only
+// while the reads run on without a gap, so after a short read nothing more is read.
+void refill(LzwInput* in) {
+    in->consumed += WINDOW_STEP;
+    in->bitPos -= WINDOW_STEP * 8;
+    window[0] = window[WINDOW_STEP];
+    window[1] = window[WINDOW_STEP + 1];
+    uint32_t carried = in->available > WINDOW_STEP ? in->available - WINDOW_STEP : 0;
+    in->available = carried;
+    if (carried == 2) {
+        in->available += readArchiveBytes(in->cursor->source,
+                                          in->cursor->offset + in->consumed + 2, window + 2,
+                                          WINDOW_STEP);
     }
 }
 
-// Writes the string of code at out[outCount] and returns its length, or 0 when the code breaks
-// the format: above nextFree, an entry as a generation's first code (prevLength 0), or a string
-// running past count.
-inline uint16_t writeString(uint8_t* out, uint16_t outCount, uint16_t count,
-                            const LzwEntry* dictionary, uint16_t code, uint16_t nextFree,
-                            uint16_t prevStart, uint16_t prevLength) {
-    if (code < FIRST_ENTRY) {
-        out[outCount] = (uint8_t)code;   // outCount < count: there is room for one byte
-        return 1;
-    }
-    uint16_t room = (uint16_t)(count - outCount);
-    if (code < nextFree) {
-        uint16_t length = dictionary[code].length;
-        if (length > room) {
-            return 0;
-        }
-        copyString(out + outCount, out + dictionary[code].start, length, room);
-        return length;
-    }
-    if (code == nextFree && prevLength != 0) {
-        // The entry this code defines itself: the previous string and its own first byte.
-        uint16_t length = (uint16_t)(prevLength + 1);
-        if (length > room) {
-            return 0;
-        }
-        copyString(out + outCount, out + prevStart, prevLength, room);
-        out[outCount + prevLength] = out[prevStart];
-        return length;
-    }
-    return 0;
+uint32_t faultOffset(const LzwInput* in, uint32_t bit) {
+    return in->cursor->offset + in->consumed + (bit >> 3);
 }
 
-// The stream's failure: put the handle back where the stream starts.
-uint16_t refuse(int16_t handle, uint32_t streamStart, LzwEntry* dictionary) {
+// Makes the next code's bytes present and returns how many codes from it on start before the
+// refill point, end within the delivered bytes and the stream's 65,535 and keep the width, at
+// most atWidth: at least 1, or 0 with the fault noted.
+uint16_t codesWithoutTest(LzwInput* in, uint16_t width, uint16_t atWidth) {
+    if (in->bitPos >= (uint32_t)WINDOW_STEP * 8 && in->consumed < LAST_CONSUMED) {
+        refill(in);
+    }
+    uint32_t end = in->bitPos + width;
+    if (end > in->available * 8) {
+        return (uint16_t)noteArchiveFault(in->cursor, ARCHIVE_LZW_CUT_SHORT,
+                                          faultOffset(in, in->bitPos));
+    }
+    uint32_t streamBits = (LZW_STREAM_MAX_BYTES - in->consumed) * 8;
+    if (end > streamBits) {
+        return (uint16_t)noteArchiveFault(in->cursor, ARCHIVE_LZW_TOO_LONG,
+                                          faultOffset(in, in->bitPos));
+    }
+    // From here the code starts before the refill point: at or past it, its bits lie past the
+    // delivered bytes or the stream's end.
+    uint32_t limit = in->available * 8 < streamBits ? in->available * 8 : streamBits;
+    uint32_t ending = (limit - in->bitPos) / width;
+    uint32_t starting = ((uint32_t)WINDOW_STEP * 8 - in->bitPos + width - 1) / width;
+    uint32_t codes = ending < starting ? ending : starting;
+    return codes < atWidth ? (uint16_t)codes : atWidth;
+}
+
+// The failure: nothing more is read and the cursor stays at the stream's start.
+uint16_t refuse(LzwEntry* dictionary) {
     free(dictionary);
-    (void)dosSeek(handle, streamStart);   // the caller gives up on the archive; the result is moot
     return LZW_FAILED;
 }
 
 }  // namespace
 
-uint16_t decodeLzwChunk(int16_t handle, uint8_t* out, uint16_t count) {
+uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
+    if (count == 0) {
+        return 0;
+    }
     LzwEntry* dictionary = (LzwEntry*)malloc(DICTIONARY_ENTRIES * sizeof(LzwEntry));
     if (dictionary == nullptr) {
+        noteArchiveFault(cursor, ARCHIVE_LZW_NO_MEMORY, cursor->offset);
         return LZW_FAILED;
     }
-    int32_t position = dosTell(handle);
-    if (position < 0) {
-        free(dictionary);
-        return LZW_FAILED;
-    }
-    uint32_t streamStart = (uint32_t)position;
+    LzwInput in;
+    in.cursor = cursor;
+    in.consumed = 0;
+    in.bitPos = 0;
+    in.available = readArchiveBytes(cursor->source, cursor->offset, window, WINDOW_READ);
 
-    int16_t got = dosRead(handle, window, WINDOW_SIZE);
-    uint16_t available = got > 0 ? (uint16_t)got : 0;
-    // Literals copy like entries: one byte, from a place that is ignored.
-    for (uint16_t i = 0; i < FIRST_ENTRY; ++i) {
-        dictionary[i].start = 0;
-        dictionary[i].length = 1;
-    }
-
-    uint16_t consumed = 0;
-    uint16_t bytePos = 0;
-    uint16_t bitOffset = 0;
-    uint16_t codeWidth = FIRST_WIDTH;
+    uint16_t width = FIRST_WIDTH;
     uint16_t codeLimit = FIRST_LIMIT;
-    uint16_t nextFree = FIRST_ENTRY;
+    uint16_t nextFree = GENERATION_START;
+    uint16_t untilTest = 0;
     uint16_t outCount = 0;
-    // The previous code of this generation as the place and length of its string; a length of 0
-    // marks a generation's start.
+    // The previous code's string; at a generation's start only the first code's unused entry
+    // is made from it.
     uint16_t prevStart = 0;
     uint16_t prevLength = 0;
-    // The longest string written so far; a code's string is at most one byte longer.
-    uint16_t longest = 1;
-    // Whether three in four codes of the last run were literals.
-    bool mostlyLiterals = false;
 
-    while (outCount < count) {
-        // A run: codes that all start at or before RUN_LAST_BYTE and end within the delivered
-        // bytes, and that leave nextFree below codeLimit - 1, so the width stays.
-        uint16_t runEnd =
-            available <= RUN_LAST_BYTE ? (uint16_t)(available - 1) : (uint16_t)RUN_LAST_BYTE;
-        if (prevLength != 0 && available > 0 && bytePos <= runEnd) {
-            uint32_t bits = ((uint32_t)(runEnd - bytePos) + 1) * 8 - 1 - bitOffset;
-            uint32_t run = bits / codeWidth;
-            uint32_t runAtWidth = (uint32_t)(codeLimit - 2 - nextFree);
-            if (run > runAtWidth) {
-                run = runAtWidth;
-            }
-            uint32_t bitPos = (uint32_t)bytePos * 8 + bitOffset;
-            uint16_t mask = (uint16_t)(codeLimit - 1);
-            // No string is longer than longest + 1, so up to fastEnd every copy has 16 bytes to
-            // spare before count and needs no test of its own.
-            int32_t fastEnd = (int32_t)count - longest - 17;
-            uint32_t runCodes = run;
-            uint32_t literals = 0;
-            // Two copies of the loop: when most codes were literals, a branch on each code's
-            // kind guesses well and is the quicker way; otherwise every code is copied alike,
-            // with no branch to mispredict.
-            if (mostlyLiterals) {
-                for (; run > 0 && (int32_t)outCount <= fastEnd; --run) {
-                    uint32_t word;
-                    memcpy(&word, window + (bitPos >> 3), 4);
-                    uint16_t code = (uint16_t)((word >> (bitPos & 7)) & mask);
-                    bitPos += codeWidth;
-                    uint16_t length;
-                    if (code < nextFree) {
-                        if (code < FIRST_ENTRY) {
-                            ++literals;
-                            out[outCount] = (uint8_t)code;
-                            length = 1;
-                        } else {
-                            length = dictionary[code].length;
-                            copyEntry(out + outCount, out + dictionary[code].start, code, length);
-                        }
-                    } else if (code == nextFree) {
-                        length = (uint16_t)(prevLength + 1);
-                        copyBlocks(out + outCount, out + prevStart, prevLength);
-                        out[outCount + prevLength] = out[prevStart];
-                    } else {
-                        return refuse(handle, streamStart, dictionary);
-                    }
-                    dictionary[nextFree].start = prevStart;
-                    dictionary[nextFree].length = (uint16_t)(prevLength + 1);
-                    ++nextFree;
-                    if (length > longest) {
-                        longest = length;
-                        fastEnd = (int32_t)count - longest - 17;
-                    }
-                    prevStart = outCount;
-                    prevLength = length;
-                    outCount = (uint16_t)(outCount + length);
-                }
-            } else {
-                for (; run > 0 && (int32_t)outCount <= fastEnd; --run) {
-                    uint32_t word;
-                    memcpy(&word, window + (bitPos >> 3), 4);
-                    uint16_t code = (uint16_t)((word >> (bitPos & 7)) & mask);
-                    bitPos += codeWidth;
-                    uint16_t length;
-                    if (code < nextFree) {
-                        literals += code < FIRST_ENTRY ? 1 : 0;
-                        length = dictionary[code].length;
-                        copyEntry(out + outCount, out + dictionary[code].start, code, length);
-                    } else if (code == nextFree) {
-                        length = (uint16_t)(prevLength + 1);
-                        copyBlocks(out + outCount, out + prevStart, prevLength);
-                        out[outCount + prevLength] = out[prevStart];
-                    } else {
-                        return refuse(handle, streamStart, dictionary);
-                    }
-                    dictionary[nextFree].start = prevStart;
-                    dictionary[nextFree].length = (uint16_t)(prevLength + 1);
-                    ++nextFree;
-                    if (length > longest) {
-                        longest = length;
-                        fastEnd = (int32_t)count - longest - 17;
-                    }
-                    prevStart = outCount;
-                    prevLength = length;
-                    outCount = (uint16_t)(outCount + length);
-                }
-            }
-            runCodes -= run;
-            mostlyLiterals = literals * 4 > runCodes * 3;
-            bytePos = (uint16_t)(bitPos >> 3);
-            bitOffset = (uint16_t)(bitPos & 7);
-            if (outCount >= count) {
-                break;
-            }
-        }
-
-        // One code with every test: a refill, a generation's first code, a change of width, the
-        // end of the delivered bytes.
-        if (bytePos >= WINDOW_STEP) {
-            if (consumed == LAST_REFILL_CONSUMED) {
-                return refuse(handle, streamStart, dictionary);
-            }
-            consumed = (uint16_t)(consumed + WINDOW_STEP);
-            bytePos = (uint16_t)(bytePos - WINDOW_STEP);
-            window[0] = window[WINDOW_STEP];
-            window[1] = window[WINDOW_STEP + 1];
-            // Bytes count as delivered only while the reads run on without a gap.
-            uint16_t carried = available > WINDOW_STEP ? (uint16_t)(available - WINDOW_STEP) : 0;
-            available = carried;
-            if (carried == 2) {
-                got = dosRead(handle, window + 2, WINDOW_STEP);
-                if (got > 0) {
-                    available = (uint16_t)(available + got);
-                }
-            }
-        }
-        if (bytePos + ((bitOffset + codeWidth - 1) >> 3) >= available) {
-            return refuse(handle, streamStart, dictionary);   // cut short by the end of the file
-        }
-        uint32_t bits = (uint32_t)window[bytePos] | ((uint32_t)window[bytePos + 1] << 8) |
-                        ((uint32_t)window[bytePos + 2] << 16);
-        uint16_t code = (uint16_t)((bits >> bitOffset) & (codeLimit - 1));
-        bitOffset = (uint16_t)(bitOffset + codeWidth);
-        bytePos = (uint16_t)(bytePos + (bitOffset >> 3));
-        bitOffset &= 7;
-
-        uint16_t length =
-            writeString(out, outCount, count, dictionary, code, nextFree, prevStart, prevLength);
-        if (length == 0) {
-            return refuse(handle, streamStart, dictionary);
-        }
-        uint16_t start = outCount;
-        outCount = (uint16_t)(outCount + length);
-        if (length > longest) {
-            longest = length;
-        }
-
-        if (prevLength != 0) {
-            dictionary[nextFree].start = prevStart;
-            dictionary[nextFree].length = (uint16_t)(prevLength + 1);
-            ++nextFree;
-            if (nextFree >= codeLimit - 1) {
-                ++codeWidth;
+    for (;;) {
+        if (untilTest == 0) {
+            if (nextFree == codeLimit - 1) {
+                ++width;
                 codeLimit = (uint16_t)(codeLimit << 1);
                 if (codeLimit > LAST_LIMIT) {
-                    codeWidth = FIRST_WIDTH;
+                    width = FIRST_WIDTH;
                     codeLimit = FIRST_LIMIT;
-                    nextFree = FIRST_ENTRY;
-                    length = 0;
+                    nextFree = GENERATION_START;
                 }
             }
+            untilTest = codesWithoutTest(&in, width, (uint16_t)(codeLimit - 1 - nextFree));
+            if (untilTest == 0) {
+                return refuse(dictionary);
+            }
         }
-        prevStart = start;
+        --untilTest;
+
+        uint32_t codeBit = in.bitPos;
+        uint16_t code =
+            (uint16_t)((readLe32(window + (codeBit >> 3)) >> (codeBit & 7)) & (codeLimit - 1));
+        in.bitPos = codeBit + width;
+        uint8_t* target = out + outCount;
+        uint16_t room = (uint16_t)(count - outCount);   // at least 1
+        uint16_t length;
+        if (code < FIRST_ENTRY) {
+            *target = (uint8_t)code;
+            length = 1;
+        } else if (code < nextFree) {
+            LzwEntry entry = dictionary[code];
+            length = entry.length;
+            if (length > room) {
+                noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
+                return refuse(dictionary);
+            }
+            copyString(target, out + entry.start, length, room);
+        } else if (code == nextFree) {
+            // The entry this code defines itself: the previous string and its own first byte.
+            length = (uint16_t)(prevLength + 1);
+            if (length > room) {
+                noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
+                return refuse(dictionary);
+            }
+            copyString(target, out + prevStart, prevLength, room);
+            target[prevLength] = out[prevStart];
+        } else {
+            noteArchiveFault(cursor,
+                             nextFree == GENERATION_START ? ARCHIVE_LZW_FIRST_NOT_LITERAL
+                                                          : ARCHIVE_LZW_UNDEFINED,
+                             faultOffset(&in, codeBit));
+            return refuse(dictionary);
+        }
+
+        dictionary[nextFree].start = prevStart;
+        dictionary[nextFree].length = (uint16_t)(prevLength + 1);
+        ++nextFree;
+        prevStart = outCount;
         prevLength = length;
+        outCount = (uint16_t)(outCount + length);
+        if (outCount == count) {
+            break;
+        }
     }
     free(dictionary);
-
-    // A partly used last byte belongs to the stream.
-    uint32_t streamLength = (uint32_t)consumed + bytePos + (bitOffset != 0 ? 1 : 0);
-    if (streamLength > 0xFFFF) {
-        (void)dosSeek(handle, streamStart);
-        return LZW_FAILED;
-    }
-    (void)dosSeek(handle, streamStart + streamLength);   // callers check the next block's bytes
-    return outCount;
+    // A partly used last byte belongs to the stream; the checks above keep it within 65,535.
+    cursor->offset += in.consumed + (in.bitPos + 7) / 8;
+    return count;
 }

@@ -64,23 +64,23 @@ void typeCharacter(char* buffer, int* length, int* index, int maxLen, int code) 
 
 void extendedKey(char* buffer, int* length, int* index, int scan) {
     switch (scan) {
-    case SCAN_HOME:
+    case CON_SCAN_HOME:
         *index = 0;
         break;
-    case SCAN_LEFT:
+    case CON_SCAN_LEFT:
         if (*index > 0) {
             --*index;
         }
         break;
-    case SCAN_RIGHT:
+    case CON_SCAN_RIGHT:
         if (*index < *length) {
             ++*index;
         }
         break;
-    case SCAN_END:
+    case CON_SCAN_END:
         *index = *length;
         break;
-    case SCAN_DEL:
+    case CON_SCAN_DELETE:
         if (*index < *length) {
             removeAt(buffer, length, *index);
         }
@@ -103,13 +103,13 @@ int editLine(int x, int y, char* buffer, int maxLen) {
         conSetCursor(CON_CURSOR_NORMAL);
         int key = conGetKey();
         conSetCursor(CON_CURSOR_HIDDEN);
-        if (key == KEY_ENTER || key == KEY_ESC) {
+        if (key == CON_KEY_ENTER || key == CON_KEY_ESC) {
             buffer[length] = 0;
             return key;
         }
         if (key == 0) {
             extendedKey(buffer, &length, &index, conGetKey());
-        } else if (key == KEY_BACKSPACE) {
+        } else if (key == CON_KEY_BACKSPACE) {
             if (index > 0) {
                 --index;
                 removeAt(buffer, &length, index);

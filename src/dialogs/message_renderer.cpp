@@ -6,22 +6,22 @@
 
 #include <string.h>
 
-#include "archive/run_state.h"
+#include "dialogs/screen_layout.h"
 #include "platform/console.h"
 
 namespace {
 
+enum : uint16_t {
+    TEXT_MAX_SIZE = 32767,
+};
+
 // Offsets into the text are signed 16-bit; the format caps the text at 32,767 bytes, and the
 // header check refuses longer ones, so the cap here only keeps the arithmetic in range.
-int16_t textSize() {
-    if (installState.messageText == nullptr) {
+int16_t textSize(const uint8_t* text, uint16_t size) {
+    if (text == nullptr) {
         return 0;
     }
-    uint16_t size = installState.header.messageSize;
-    if (size > (uint16_t)HEADER_MAX_MESSAGE_SIZE) {
-        size = (uint16_t)HEADER_MAX_MESSAGE_SIZE;
-    }
-    return (int16_t)size;
+    return (int16_t)(size > TEXT_MAX_SIZE ? (uint16_t)TEXT_MAX_SIZE : size);
 }
 
 // Offset of the line after the one at `offset`; the end of the text if that line has no NUL.
@@ -51,9 +51,7 @@ bool namesSection(const uint8_t* text, int16_t size, int16_t offset, const char*
 }
 
 // Returns the offset of the section line named `name`, or -1.
-int16_t findSection(const char* name) {
-    const uint8_t* text = installState.messageText;
-    int16_t size = textSize();
+int16_t findSection(const uint8_t* text, int16_t size, const char* name) {
     for (int16_t offset = 0; offset < size; offset = nextLine(text, size, offset)) {
         if (namesSection(text, size, offset, name)) {
             return offset;
@@ -62,7 +60,7 @@ int16_t findSection(const char* name) {
     return -1;
 }
 
-void writeVersionLabel() {
+void writeVersionLabel(const char* versionLabel) {
     // The label buffer need not hold a NUL (the scan copies a fixed-width field into it), so it
     // is written from a copy that has one.
     char label[VERSION_LABEL_SIZE + 1];
@@ -71,7 +69,7 @@ void writeVersionLabel() {
     conPrintf("%s", label);
 }
 
-void applyEscape(uint8_t letter) {
+void applyEscape(uint8_t letter, const ShownValues* shown, FieldPlace* field) {
     switch (letter) {
     case '!':
         conSetAttr(ATTR_TITLE);
@@ -80,18 +78,18 @@ void applyEscape(uint8_t letter) {
         conPutChar('%');
         break;
     case 'd':
-        fieldX = conWhereX();
-        fieldY = conWhereY();
+        field->x = conWhereX();
+        field->y = conWhereY();
         break;
     case 'f':
-        conPrintf("%ld", (long)freeKb);
+        conPrintf("%ld", (long)shown->freeKb);
         break;
     case 'k':
         // requiredKb is signed 16-bit in the header; widened with its sign.
-        conPrintf("%ld", (long)(int32_t)installState.header.requiredKb);
+        conPrintf("%ld", (long)(int32_t)shown->requiredKb);
         break;
     case 'v':
-        writeVersionLabel();
+        writeVersionLabel(shown->versionLabel);
         break;
     default:
         // Any other escape letter, NUL and 0xFF included, is consumed and shows nothing.
@@ -101,20 +99,20 @@ void applyEscape(uint8_t letter) {
 
 }  // namespace
 
-int showSection(const char* name) {
-    int16_t offset = findSection(name);
+int showSection(const uint8_t* text, uint16_t textBytes, const char* name,
+                const ShownValues* shown, FieldPlace* field) {
+    int16_t size = textSize(text, textBytes);
+    int16_t offset = findSection(text, size, name);
     if (offset < 0) {
         return -1;
     }
-    const uint8_t* text = installState.messageText;
-    int16_t size = textSize();
     conSetAttr(ATTR_TEXT);
     offset = nextLine(text, size, offset);
     while (offset < size && text[offset] != MESSAGE_SECTION_MARK) {
         uint8_t ch = text[offset];
         if (ch == 0) {
-            conPutChar(13);
-            conPutChar(10);
+            conPutChar(CON_CHAR_CR);
+            conPutChar(CON_CHAR_LF);
             conSetAttr(ATTR_TEXT);
             ++offset;
         } else if (ch == '%') {
@@ -122,7 +120,7 @@ int showSection(const char* name) {
                 // A "%" as the text's very last byte has no letter: it shows nothing.
                 break;
             }
-            applyEscape(text[offset + 1]);
+            applyEscape(text[offset + 1], shown, field);
             offset = (int16_t)(offset + 2);
         } else {
             conPutChar(ch);

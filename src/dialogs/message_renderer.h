@@ -4,19 +4,29 @@
 #include <stdint.h>
 
 enum : uint8_t {
-    ATTR_BACKDROP = 0x7E,
-    ATTR_TITLE = 0x1F,
-    ATTR_HELP = 0x17,
-    ATTR_TEXT = 0x1E,
-    ATTR_FIELD = 0x0F,
-    ATTR_PLAIN = 0x07,
-};
-
-enum : uint8_t {
     MESSAGE_SECTION_MARK = 0xFF,
 };
 
-// Writes the section of installState.messageText with this name at the cursor, expanding the
-// escapes %!, %%, %d, %f, %k and %v. Returns 0, or -1 when no section has the name (nothing
-// written, attribute unchanged). Ends with ATTR_TEXT current.
-int showSection(const char* name);
+enum : uint16_t {
+    VERSION_LABEL_SIZE = 32,
+};
+
+// The values the escapes %f, %k and %v show.
+struct ShownValues {
+    int32_t freeKb;                          // %f: free space of the target drive in KB
+    int16_t requiredKb;                      // %k: the header's required space, signed
+    char versionLabel[VERSION_LABEL_SIZE];   // %v: up to its NUL, or all 32 bytes without one
+};
+
+// Where the last %d escape put the cursor: the directory field, in window coordinates.
+struct FieldPlace {
+    int x;
+    int y;
+};
+
+// Writes the section with this name of the message text text[0, size) at the cursor, expanding
+// the escapes %!, %%, %d, %f, %k and %v; a %d stores the cursor's place in *field. Returns 0, or
+// -1 when no section has the name (nothing written, attribute unchanged). Ends with ATTR_TEXT
+// current. A null text is an empty one.
+int showSection(const uint8_t* text, uint16_t size, const char* name, const ShownValues* shown,
+                FieldPlace* field);

@@ -9,17 +9,22 @@
 
 #include "archive/install_header.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
 #include "archive/version_record.h"
 #include "dialogs/line_editor.h"
 #include "dialogs/message_renderer.h"
+#include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
 #include "driver/free_space.h"
+#include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "target/previous_version.h"
 #include "target/target_path.h"
+
+const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT] = {
+    "welcome", "dir", "nodir", "rev", "norev", "nospace", "copyinfo", "installing", "done", "config",
+};
 
 namespace {
 
@@ -41,7 +46,6 @@ enum DialogState : int16_t {
 
 enum : int {
     DIR_BUFFER_SIZE = 80,
-    DIR_FIELD_WIDTH = 46,
     DONE_PAUSE_MS = 250,
     KEY_SWITCH_UPPER = 'S',   // also the scan code of Del, which therefore counts as S
     KEY_SWITCH_LOWER = 's',
@@ -52,19 +56,24 @@ enum : int {
 // user left there.
 char dirBuffer[DIR_BUFFER_SIZE];
 
+int show(InstallState* state, const char* section) {
+    return showSection(state->messageText, state->header.messageSize, section, &state->shown,
+                       &state->field);
+}
+
 // A screen that shows one section and then waits for Enter (goes to next) or Esc (ends).
-DialogState showAndWait(const char* section, DialogState next) {
+DialogState showAndWait(InstallState* state, const char* section, DialogState next) {
     conClear();
-    (void)showSection(section);   // a missing section leaves the screen blank; its keys still work
-    return waitEnterOrEsc() == KEY_ENTER ? next : DIALOG_END;
+    (void)show(state, section);   // a missing section leaves the screen blank; its keys still work
+    return waitEnterOrEsc() == CON_KEY_ENTER ? next : DIALOG_END;
 }
 
 DialogState welcomeScreen(InstallState* state) {
-    conWindow(16, 6, 65, 20);
+    conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     conSetAttr(ATTR_TEXT);
     conClear();
-    (void)showSection("welcome");
-    if (waitEnterOrEsc() != KEY_ENTER) {
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_WELCOME]);
+    if (waitEnterOrEsc() != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     // The header was checked before: defaultDir holds its NUL within the 80 bytes.
@@ -74,14 +83,15 @@ DialogState welcomeScreen(InstallState* state) {
 
 DialogState directoryScreen(InstallState* state) {
     conClear();
-    (void)showSection("dir");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(fieldX, fieldY, dirBuffer, DIR_FIELD_WIDTH) != KEY_ENTER) {
+    if (editLine(state->field.x, state->field.y, dirBuffer, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
     // Which refusal it was is not shown: every negative code leads to "nodir".
-    if (prepareTargetPath(dirBuffer) < 0) {
+    // An update goes only into a directory that is there; a new installation makes it.
+    if (prepareTargetPath(dirBuffer, state->header.versionCount == 0) < 0) {
         return DIALOG_NO_DIRECTORY;
     }
     return state->header.versionCount != 0 ? DIALOG_VERSION_CHECK : DIALOG_SPACE_CHECK;
@@ -94,36 +104,37 @@ DialogState spaceCheck(InstallState* state) {
     // A drive that cannot be asked leaves the figures at 0: no free space, so the warning shows.
     (void)dosDiskFree((int16_t)(dosGetDrive() + 1), &clusters, &sectorsPerCluster,
                       &bytesPerSector);
-    freeKb = freeSpaceKb(clusters, sectorsPerCluster, bytesPerSector);
-    return (int32_t)state->header.requiredKb > freeKb ? DIALOG_NO_SPACE : DIALOG_CONFIRM;
+    state->shown.freeKb = freeSpaceKb(clusters, sectorsPerCluster, bytesPerSector);
+    return (int32_t)state->header.requiredKb > state->shown.freeKb ? DIALOG_NO_SPACE
+                                                                    : DIALOG_CONFIRM;
 }
 
 DialogState installingScreen(InstallState* state) {
     conClear();
-    (void)showSection("installing");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING]);
     // False: Esc between two files, or a file or the archive failed (runFailure says which).
-    return extractFiles(state->archiveHandle) ? DIALOG_DONE : DIALOG_END;
+    return extractFiles(&state->archive) ? DIALOG_DONE : DIALOG_END;
 }
 
-DialogState doneScreen() {
+DialogState doneScreen(InstallState* state) {
     // Not cleared: "done" follows the file list directly.
-    (void)showSection("done");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE]);
     conDelay(DONE_PAUSE_MS);
     return DIALOG_CONFIG;
 }
 
 DialogState configScreen(InstallState* state) {
     conClear();
-    (void)showSection("config");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_CONFIG]);
     int key;
     do {
         key = conGetKey();
-    } while (key != KEY_ENTER && key != KEY_ESC && key != KEY_SWITCH_UPPER &&
+    } while (key != CON_KEY_ENTER && key != CON_KEY_ESC && key != KEY_SWITCH_UPPER &&
              key != KEY_SWITCH_LOWER);
     // Both flags come from the one key: every accepted key but Esc runs the program, every one
     // but Enter passes the switch (which has no effect after Esc).
-    state->runConfig = key != KEY_ESC ? 1 : 0;
-    state->withSwitch = key != KEY_ENTER ? 1 : 0;
+    state->runConfig = key != CON_KEY_ESC ? 1 : 0;
+    state->withSwitch = key != CON_KEY_ENTER ? 1 : 0;
     return DIALOG_END;
 }
 
@@ -134,24 +145,28 @@ DialogState nextState(InstallState* state, DialogState current) {
     case DIALOG_DIRECTORY:
         return directoryScreen(state);
     case DIALOG_NO_DIRECTORY:
-        return showAndWait("nodir", DIALOG_DIRECTORY);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NODIR], DIALOG_DIRECTORY);
     case DIALOG_VERSION_CHECK:
-        return findPreviousVersion() ? DIALOG_REVISION_FOUND : DIALOG_NO_REVISION;
+        return findPreviousVersion(state->versionTable, state->header.versionCount,
+                                   state->shown.versionLabel, transferBuffer,
+                                   TRANSFER_BUFFER_SIZE)
+                   ? DIALOG_REVISION_FOUND
+                   : DIALOG_NO_REVISION;
     case DIALOG_REVISION_FOUND:
-        return showAndWait("rev", DIALOG_SPACE_CHECK);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_REV], DIALOG_SPACE_CHECK);
     case DIALOG_NO_REVISION:
-        return showAndWait("norev", DIALOG_DIRECTORY);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NOREV], DIALOG_DIRECTORY);
     case DIALOG_SPACE_CHECK:
         return spaceCheck(state);
     case DIALOG_NO_SPACE:
         // Only a warning: Enter goes on to the confirmation.
-        return showAndWait("nospace", DIALOG_CONFIRM);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NOSPACE], DIALOG_CONFIRM);
     case DIALOG_CONFIRM:
-        return showAndWait("copyinfo", DIALOG_INSTALLING);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_COPYINFO], DIALOG_INSTALLING);
     case DIALOG_INSTALLING:
         return installingScreen(state);
     case DIALOG_DONE:
-        return doneScreen();
+        return doneScreen(state);
     case DIALOG_CONFIG:
         return configScreen(state);
     case DIALOG_END:
@@ -160,12 +175,13 @@ DialogState nextState(InstallState* state, DialogState current) {
     return DIALOG_END;
 }
 
-// Decodes the message block and, for an update package, the version block, before any screen.
-// False when the run must end at once; a damaged archive is noted in runFailure.
+}  // namespace
+
 bool decodeBlocks(InstallState* state) {
-    const char* fault = headerFault(&state->header);
-    if (fault != nullptr) {
-        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", fault);
+    uint16_t fieldOffset;
+    uint16_t fault = headerFault(&state->header, &fieldOffset);
+    if (fault != ARCHIVE_SOUND) {
+        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", archiveFaultText(fault));
         return false;
     }
     uint16_t messageSize = state->header.messageSize;
@@ -173,7 +189,7 @@ bool decodeBlocks(InstallState* state) {
     if (state->messageText == nullptr) {
         return false;
     }
-    if (decodeLzwChunk(state->archiveHandle, state->messageText, messageSize) != messageSize) {
+    if (decodeLzwChunk(&state->archive, state->messageText, messageSize) != messageSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the message block cannot be decoded");
         return false;
@@ -187,21 +203,20 @@ bool decodeBlocks(InstallState* state) {
     if (state->versionTable == nullptr) {
         return false;
     }
-    if (decodeLzwChunk(state->archiveHandle, state->versionTable, tableSize) != tableSize) {
+    if (decodeLzwChunk(&state->archive, state->versionTable, tableSize) != tableSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the version block cannot be decoded");
         return false;
     }
-    // The handle now stands at the first FileRecord and rests there until the copying starts.
+    // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
 }
-
-}  // namespace
 
 void runDialogSequence(InstallState* state) {
     if (!decodeBlocks(state)) {
         return;
     }
+    state->shown.requiredKb = state->header.requiredKb;
     DialogState current = DIALOG_WELCOME;
     while (current != DIALOG_END) {
         current = nextState(state, current);

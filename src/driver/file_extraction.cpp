@@ -2,17 +2,15 @@
 // the current directory with its recorded date, one progress line per file, Esc between files.
 #include "driver/file_extraction.h"
 
+#include "archive/file_entries.h"
 #include "archive/file_record.h"
 #include "archive/lzw.h"
-#include "archive/run_state.h"
+#include "dialogs/screen_layout.h"
+#include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "target/dos_names.h"
-
-enum : uint32_t {
-    FILE_MAX_SIZE = 0x7FFFFFFF,
-};
+#include "target/plain_file_name.h"
 
 // How copying one file's data ended. Anything but COPY_OK fails the file.
 enum : int16_t {
@@ -32,44 +30,27 @@ static int16_t writeOut(int16_t outHandle, uint16_t count) {
     return written == (int16_t)count ? COPY_OK : COPY_SHORT_WRITE;
 }
 
-// Copies size stored bytes through the transfer buffer, 16,384 at a time, so a file of 16,384
-// bytes takes one read and one write.
-static int16_t copyStored(int16_t archiveHandle, int16_t outHandle, uint32_t size) {
-    int32_t remaining = (int32_t)size;
-    while (remaining > 0) {
-        uint16_t want = remaining < TRANSFER_BUFFER_SIZE ? (uint16_t)remaining
-                                                         : (uint16_t)TRANSFER_BUFFER_SIZE;
-        int16_t got = dosRead(archiveHandle, transferBuffer, want);
-        if (got <= 0) {
-            return COPY_ARCHIVE_ENDED;
-        }
-        int16_t result = writeOut(outHandle, (uint16_t)got);
-        if (result != COPY_OK) {
-            return result;   // the file is lost anyway: stop rather than keep filling a full disk
-        }
-        remaining -= got;
-    }
-    return COPY_OK;
-}
+static_assert((uint32_t)TRANSFER_BUFFER_SIZE >= (uint32_t)LZW_CHUNK_SIZE, "a decoded chunk fits the transfer buffer");
 
-// Decodes one chunk of 16,384 bytes (the last one shorter) at a time into the transfer buffer.
-// The decoder's failure value is never taken as a byte count; any result other than the count
-// asked for stops the copy.
-static int16_t copyCompressed(int16_t archiveHandle, int16_t outHandle, uint32_t size) {
-    int32_t remaining = (int32_t)size;
-    while (remaining > 0) {
-        uint16_t want = remaining < LZW_CHUNK_SIZE ? (uint16_t)remaining : (uint16_t)LZW_CHUNK_SIZE;
-        uint16_t got = decodeLzwChunk(archiveHandle, transferBuffer, want);
-        if (got != want) {
-            return COPY_UNDECODABLE;
+// Copies the file's data through the transfer buffer, a read of up to 16,384 stored bytes or a
+// decoded chunk at a time, so a file of 16,384 bytes takes one read and one write.
+static int16_t copyData(ArchiveCursor* archive, const FileRecord* record, int16_t outHandle) {
+    FileData data;
+    startFileData(&data, record);
+    for (;;) {
+        uint16_t got = readFileData(archive, &data, transferBuffer);
+        if (got == 0) {
+            if (archive->fault.kind == ARCHIVE_SOUND) {
+                return COPY_OK;
+            }
+            return archive->fault.kind == ARCHIVE_DATA_CUT_SHORT ? COPY_ARCHIVE_ENDED
+                                                                 : COPY_UNDECODABLE;
         }
         int16_t result = writeOut(outHandle, got);
         if (result != COPY_OK) {
-            return result;
+            return result;   // the file is lost anyway: stop rather than keep filling a full disk
         }
-        remaining -= got;
     }
-    return COPY_OK;
 }
 
 // The name as the progress line and the failure report show it: the field up to its NUL (all 13
@@ -101,7 +82,7 @@ static const char* copyFailureReason(int16_t copyResult) {
 // so that a key meant for something else cannot take the list away unseen.
 static void reportFailedFile(const char* shown, const char* reason) {
     conPrintf(" [failed]\r\n");
-    conPutChar(7);
+    conPutChar(CON_CHAR_BEL);
     noteRunFailure(RUN_FAILURE_FILE, shown[0] != 0 ? shown : "(empty name)", ": ", reason);
     while (conKeyWaiting() != 0) {
         (void)conGetKey();
@@ -113,32 +94,26 @@ static void reportFailedFile(const char* shown, const char* reason) {
 // code by itself, so both codes of an extended key), codes after the Esc stay waiting.
 static bool escWaiting() {
     while (conKeyWaiting() != 0) {
-        if (conGetKey() == 27) {
+        if (conGetKey() == CON_KEY_ESC) {
             return true;
         }
     }
     return false;
 }
 
-bool extractFiles(int16_t archiveHandle) {
-    uint8_t recordBytes[FILE_RECORD_SIZE];
+bool extractFiles(ArchiveCursor* archive) {
     FileRecord record;
     char shown[FILE_NAME_SIZE + 1];
     for (;;) {
-        if (dosRead(archiveHandle, recordBytes, FILE_RECORD_SIZE) != FILE_RECORD_SIZE) {
-            // The archive ends before its end record: create and truncate nothing more.
-            noteRunFailure(RUN_FAILURE_DAMAGED,
-                           "damaged archive: a file record cannot be read in full");
-            return false;
-        }
-        readFileRecord(recordBytes, &record);
-        if (record.size == 0) {
+        int16_t entry = readFileEntry(archive, &record);
+        if (entry == ENTRY_END) {
             return true;
         }
-        if (record.size > FILE_MAX_SIZE) {
-            // Outside the format: the signed count of bytes still to copy could not hold it.
-            noteRunFailure(RUN_FAILURE_DAMAGED,
-                           "damaged archive: a file record gives a size above 2,147,483,647");
+        if (entry == ENTRY_DAMAGED) {
+            // The archive ends before its end record, or the record is outside the format:
+            // create and truncate nothing more.
+            noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
+                           archiveFaultText(archive->fault.kind));
             return false;
         }
         makeShownName(&record, shown);
@@ -148,9 +123,7 @@ bool extractFiles(int16_t archiveHandle) {
         // system; its data is read past like that of a file that cannot be created.
         bool plainName = isPlainDosFileName(record.name, FILE_NAME_SIZE);
         int16_t outHandle = plainName ? dosCreate(record.name, DOS_ATTR_ARCHIVE) : -1;
-        int16_t copyResult = record.compressed == 0
-                                 ? copyStored(archiveHandle, outHandle, record.size)
-                                 : copyCompressed(archiveHandle, outHandle, record.size);
+        int16_t copyResult = copyData(archive, &record, outHandle);
         if (outHandle >= 0) {
             // The date is set after the last write. Neither it nor the close is examined: the
             // data is complete when every write has taken all its bytes.
@@ -178,8 +151,10 @@ bool extractFiles(int16_t archiveHandle) {
         // Keep the list in view: once a line ends on window row 12, window rows 6 to 15 move up
         // onto rows 5 to 14 and the next line is written on row 11. Rows 1 to 4 keep the start of
         // the "installing" text.
-        if (conWhereY() == 12) {
-            conMoveText(16, 11, 65, 20, 16, 10);
+        if (conWhereY() == LAYOUT_LIST_SCROLL_ROW) {
+            int movedTop = LAYOUT_WINDOW_TOP + LAYOUT_LIST_MOVED_ROW - 1;   // as a screen row
+            conMoveText(LAYOUT_WINDOW_LEFT, movedTop, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM,
+                        LAYOUT_WINDOW_LEFT, movedTop - 1);
             conGoto(conWhereX(), conWhereY() - 1);
         }
     }

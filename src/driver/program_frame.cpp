@@ -6,9 +6,9 @@
 
 #include "archive/install_header.h"
 #include "archive/placement.h"
-#include "archive/run_state.h"
-#include "dialogs/message_renderer.h"
+#include "dialogs/screen_layout.h"
 #include "driver/dialog_sequence.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -35,6 +35,8 @@ const int WIPE_DIAGONALS = CON_COLUMNS + CON_ROWS - 1;
 const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const char FAILURE_PREFIX[] = "dosinst: ";
 
+}  // namespace
+
 void paintFrame() {
     conSetCursor(CON_CURSOR_HIDDEN);
     conSetAttr(ATTR_BACKDROP);
@@ -48,23 +50,22 @@ void paintFrame() {
 }
 
 // Reads the MZ words and the InstallHeader behind the relocation table. An executable that
-// cannot be opened, read or positioned leaves the zero-filled buffers as they are, and the
-// magic test then fails: no archive.
+// cannot be opened, read or positioned leaves zeros where the bytes would be, and the magic test
+// then fails: no archive.
 void readInstallHeaderOf(const char* ownPath) {
     InstallState* state = &installState;
-    state->archiveHandle = dosOpenSelf(ownPath);
+    openHandleSource(&state->archiveFile, dosOpenSelf(ownPath), 0);
+    const ArchiveSource* source = &state->archiveFile.source;
 
     uint8_t mzHeader[MZ_FIXED_HEADER_SIZE];
     memset(mzHeader, 0, sizeof mzHeader);
     // A failed or short read leaves zeros, which is what the rule below expects of them.
-    (void)dosRead(state->archiveHandle, mzHeader, MZ_FIXED_HEADER_SIZE);
-    (void)dosSeek(state->archiveHandle, archiveOffset(mzHeader));
-
-    uint8_t headerBytes[INSTALL_HEADER_SIZE];
-    memset(headerBytes, 0, sizeof headerBytes);
-    (void)dosRead(state->archiveHandle, headerBytes, INSTALL_HEADER_SIZE);
-    readInstallHeader(headerBytes, &state->header);
+    (void)readArchiveBytes(source, 0, mzHeader, MZ_FIXED_HEADER_SIZE);
+    startArchiveCursor(&state->archive, source, archiveOffset(mzHeader));
+    (void)readInstallHeaderAt(&state->archive, &state->header);   // a short one is all zeros
 }
+
+namespace {
 
 void reportRunFailure() {
     char line[sizeof FAILURE_PREFIX + RUN_FAILURE_TEXT_SIZE + 1];
@@ -79,7 +80,7 @@ void reportRunFailure() {
 
 int shutDown(const char* ownPath) {
     InstallState* state = &installState;
-    (void)dosClose(state->archiveHandle);   // an invalid handle fails harmlessly
+    (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
     wipeScreen(' ');
@@ -115,7 +116,7 @@ int runInstaller(int argc, const char* const* argv) {
     paintFrame();
     readInstallHeaderOf(ownPath);
     if (headerHasMagic(&installState.header)) {
-        // archiveHandle stands on the first byte of the message block.
+        // The archive cursor stands on the first byte of the message block.
         runDialogSequence(&installState);
     }
     return shutDown(ownPath);

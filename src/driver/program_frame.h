@@ -4,9 +4,14 @@
 
 #include <stdint.h>
 
-// Runs the installer; returns the exit status (1 after the parameter complaint, 2 after a failure
-// noted in runFailure, 0 otherwise). Returns only when the configuration program was not started.
-int runInstaller(int argc, const char* const* argv);
+#include "platform/entry.h"   // runInstaller
+
+// The frame the dialog screens stand in: the backdrop wiped on, the title line, the key-help line.
+void paintFrame();
+// Opens the installer's own executable into installState.archiveHandle and reads the
+// InstallHeader behind the MZ relocation table into installState.header (all zero when there is
+// none); the handle then stands at the start of the message block.
+void readInstallHeaderOf(const char* ownPath);
 
 // Fills the whole screen with ch in the current attribute, diagonal by diagonal, 10 ms a step.
 void wipeScreen(uint8_t ch);

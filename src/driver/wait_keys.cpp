@@ -6,7 +6,7 @@
 int waitEnterOrEsc() {
     for (;;) {
         int key = conGetKey();
-        if (key == 13 || key == 27) {
+        if (key == CON_KEY_ENTER || key == CON_KEY_ESC) {
             return key;
         }
     }

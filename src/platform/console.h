@@ -18,6 +18,38 @@ enum : int {
     CON_CURSOR_NORMAL = 2,
 };
 
+// Key codes conGetKey returns that the installer acts on. Every device (the terminal, the BIOS,
+// the test scripts) delivers keys in these codes.
+enum : int {
+    CON_KEY_EXTENDED = 0,   // the next code is the scan code of an extended key
+    CON_KEY_BACKSPACE = 8,
+    CON_KEY_ENTER = 13,
+    CON_KEY_ESC = 27,
+};
+
+// Scan codes of the extended keys, as the code after CON_KEY_EXTENDED.
+enum : int {
+    CON_SCAN_F1 = 59,   // F2 to F10 follow in order
+    CON_SCAN_HOME = 71,
+    CON_SCAN_UP = 72,
+    CON_SCAN_PAGE_UP = 73,
+    CON_SCAN_LEFT = 75,
+    CON_SCAN_RIGHT = 77,
+    CON_SCAN_END = 79,
+    CON_SCAN_DOWN = 80,
+    CON_SCAN_PAGE_DOWN = 81,
+    CON_SCAN_INSERT = 82,
+    CON_SCAN_DELETE = 83,
+};
+
+// The control bytes conPutChar acts on.
+enum : uint8_t {
+    CON_CHAR_BEL = 7,
+    CON_CHAR_BS = 8,
+    CON_CHAR_LF = 10,
+    CON_CHAR_CR = 13,
+};
+
 // First console call of the run: window = whole screen, attribute 0x07, cursor at (1, 1).
 void conInit();
 

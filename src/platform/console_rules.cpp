@@ -18,14 +18,14 @@ uint16_t makeCell(uint8_t ch, uint8_t attr) {
 }
 
 void scrollWindowUp() {
-    ConsoleText& c = consoleText;
+    ConsoleText& c = conText;
     for (int y = c.windowTop; y < c.windowBottom; ++y) {
         for (int x = c.windowLeft; x <= c.windowRight; ++x) {
-            consoleWriteCell(x, y, consoleReadCell(x, y + 1));
+            conWriteCell(x, y, conReadCell(x, y + 1));
         }
     }
     for (int x = c.windowLeft; x <= c.windowRight; ++x) {
-        consoleWriteCell(x, c.windowBottom, makeCell(' ', c.attr));
+        conWriteCell(x, c.windowBottom, makeCell(' ', c.attr));
     }
 }
 
@@ -52,7 +52,7 @@ void conWindow(int left, int top, int right, int bottom) {
     if (!onScreen(left, top, right, bottom)) {
         return;
     }
-    ConsoleText& c = consoleText;
+    ConsoleText& c = conText;
     c.windowLeft = left;
     c.windowTop = top;
     c.windowRight = right;
@@ -62,14 +62,14 @@ void conWindow(int left, int top, int right, int bottom) {
 }
 
 void conSetAttr(uint8_t attr) {
-    consoleText.attr = attr;
+    conText.attr = attr;
 }
 
 void conClear() {
-    ConsoleText& c = consoleText;
+    ConsoleText& c = conText;
     for (int y = c.windowTop; y <= c.windowBottom; ++y) {
         for (int x = c.windowLeft; x <= c.windowRight; ++x) {
-            consoleWriteCell(x, y, makeCell(' ', c.attr));
+            conWriteCell(x, y, makeCell(' ', c.attr));
         }
     }
     c.cursorX = c.windowLeft;
@@ -77,7 +77,7 @@ void conClear() {
 }
 
 void conGoto(int x, int y) {
-    ConsoleText& c = consoleText;
+    ConsoleText& c = conText;
     int screenX = c.windowLeft + x - 1;
     int screenY = c.windowTop + y - 1;
     if (x < 1 || y < 1 || screenX > c.windowRight || screenY > c.windowBottom) {
@@ -88,32 +88,32 @@ void conGoto(int x, int y) {
 }
 
 int conWhereX() {
-    return consoleText.cursorX - consoleText.windowLeft + 1;
+    return conText.cursorX - conText.windowLeft + 1;
 }
 
 int conWhereY() {
-    return consoleText.cursorY - consoleText.windowTop + 1;
+    return conText.cursorY - conText.windowTop + 1;
 }
 
 void conPutChar(uint8_t ch) {
-    ConsoleText& c = consoleText;
+    ConsoleText& c = conText;
     switch (ch) {
-    case 13:
+    case CON_CHAR_CR:
         c.cursorX = c.windowLeft;
         break;
-    case 10:
+    case CON_CHAR_LF:
         ++c.cursorY;
         break;
-    case 8:
+    case CON_CHAR_BS:
         if (c.cursorX > c.windowLeft) {
             --c.cursorX;
         }
         break;
-    case 7:
-        consoleBell();
+    case CON_CHAR_BEL:
+        conBell();
         break;
     default:
-        consoleWriteCell(c.cursorX, c.cursorY, makeCell(ch, c.attr));
+        conWriteCell(c.cursorX, c.cursorY, makeCell(ch, c.attr));
         ++c.cursorX;
         break;
     }
@@ -165,7 +165,7 @@ void conMoveText(int left, int top, int right, int bottom, int destLeft, int des
         int y = dy > 0 ? top + row : bottom - row;
         for (int column = 0; column <= width; ++column) {
             int x = dx > 0 ? left + column : right - column;
-            consoleWriteCell(destLeft + (x - left), destTop + (y - top), consoleReadCell(x, y));
+            conWriteCell(destLeft + (x - left), destTop + (y - top), conReadCell(x, y));
         }
     }
 }

@@ -16,11 +16,14 @@ struct ConsoleText {
 };
 
 // The platform's console state.
-extern ConsoleText& consoleText;
+extern ConsoleText& conText;
 
 // The cell of the 80 x 25 screen at (x, y) from 1: the character in the low byte, the attribute
 // in the high byte, as text-mode video memory holds it.
-uint16_t consoleReadCell(int x, int y);
-void consoleWriteCell(int x, int y, uint16_t cell);
-// Character 7 written: the device's bell.
-void consoleBell();
+uint16_t conReadCell(int x, int y);
+void conWriteCell(int x, int y, uint16_t cell);
+// Character 7 written: the device's bell (platform/console_device.cpp).
+void conBell();
+// Before a key is awaited: the visible cursor to the console's cursor, where the platform keeps
+// one apart from the cells.
+void conShowCursor();

@@ -4,11 +4,10 @@
 
 #include <string.h>
 
-#include "archive/run_state.h"
 #include "archive/version_record.h"
 #include "platform/dos.h"
-#include "target/crc32.h"
-#include "target/dos_names.h"
+#include "target/file_crc32.h"
+#include "target/plain_file_name.h"
 
 // Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way
 // every record is either a label or a member.
@@ -18,19 +17,19 @@ static bool recordIsLabel(const uint8_t* table, int16_t i) {
 
 // The label is the field's text up to its NUL, and never more than 12 characters, so a field
 // without a NUL gives its first 12 bytes.
-static void takeLabel(const VersionRecord* record) {
+static void takeLabel(const VersionRecord* record, char* label) {
     uint16_t length = 0;
     while (length < VERSION_NAME_SIZE - 1 && record->name[length] != 0) {
         ++length;
     }
-    memcpy(versionLabel, record->name, length);
-    versionLabel[length] = 0;
+    memcpy(label, record->name, length);
+    label[length] = 0;
 }
 
 // A member passes when its file is present with the recorded length and CRC-32. The length is
 // compared first, so a file of another length is never read. A name that is not a plain file name
 // of the current directory fails without being opened.
-static bool memberPasses(const VersionRecord* member) {
+static bool memberPasses(const VersionRecord* member, uint8_t* buffer, uint16_t bufferSize) {
     if (!isPlainDosFileName(member->name, VERSION_NAME_SIZE)) {
         return false;
     }
@@ -43,22 +42,21 @@ static bool memberPasses(const VersionRecord* member) {
     if (length < 0 || (uint32_t)length != member->size) {
         return false;
     }
-    return fileCrc32(member->name) == member->crc;
+    return fileCrc32(member->name, buffer, bufferSize) == member->crc;
 }
 
-bool findPreviousVersion() {
-    const uint8_t* table = installState.versionTable;
-    int16_t count = installState.header.versionCount;
+bool findPreviousVersion(const uint8_t* table, int16_t count, char* label, uint8_t* buffer,
+                         uint16_t bufferSize) {
     VersionRecord record;
     int16_t i = 0;
     while (i < count) {
         // Record i opens the group that starts here, whatever its isLabel says.
         readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
-        takeLabel(&record);
+        takeLabel(&record, label);
         ++i;
         while (i < count && !recordIsLabel(table, i)) {
             readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
-            if (!memberPasses(&record)) {
+            if (!memberPasses(&record, buffer, bufferSize)) {
                 // The group has failed: skip its remaining members untested.
                 while (i < count && !recordIsLabel(table, i)) {
                     ++i;

@@ -3,7 +3,6 @@
 // drive or any directory changes.
 #include "target/target_path.h"
 
-#include "archive/run_state.h"
 #include "platform/dos.h"
 
 namespace {
@@ -45,7 +44,7 @@ bool pathTextValid(const uint8_t* path) {
 
 }  // namespace
 
-int16_t prepareTargetPath(const char* text) {
+int16_t prepareTargetPath(const char* text, bool mayCreate) {
     if (text == nullptr || text[0] == 0) {
         return PATH_OK;
     }
@@ -85,7 +84,7 @@ int16_t prepareTargetPath(const char* text) {
         if (dosChangeDir(component) >= 0) {
             continue;
         }
-        if (installState.header.versionCount != 0) {
+        if (!mayCreate) {
             return PATH_NO_DIR;
         }
         if (dosMakeDir(component) < 0) {

@@ -16,16 +16,14 @@
 
 #include "driver/program_frame.h"
 #include "platform/dos.h"
-#include "platform/dos/key_script.h"
-#include "platform/host/device.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
+#include "platform/key_script_device.h"
 
 namespace {
 
 std::vector<uint8_t> codes(4096);
 std::vector<uint8_t> typedAhead(4096);
-KeyScript script = {codes.data(), typedAhead.data(), 4096, 0, 0};
 FILE* screens = nullptr;
 
 bool readFile(const char* path, std::string* text) {
@@ -42,7 +40,14 @@ bool readFile(const char* path, std::string* text) {
     return true;
 }
 
-void writeScreen() {
+}  // namespace
+
+KeyScript scriptedKeys = {codes.data(), typedAhead.data(), 4096, 0, 0};
+
+// The script is read and the screens file opened before the run: main reports their faults.
+void scriptedOpen() {}
+
+void scriptedRecordScreen() {
     for (const auto& row : screenModel.cells) {
         for (const ScreenCell& cell : row) {
             fputc(cell.ch, screens);
@@ -52,31 +57,7 @@ void writeScreen() {
     fflush(screens);
 }
 
-}  // namespace
-
-void devInit() {}
-
-void devShow() {}
-
-int devGetKey() {
-    writeScreen();
-    return takeScriptKey(&script);
-}
-
-int devKeyWaiting() {
-    writeScreen();
-    return scriptKeyWaiting(script);
-}
-
-void devSound(unsigned) {}
-
-void devNoSound() {}
-
-void devDelay(unsigned) {}
-
-void devBell() {}
-
-void devRestore() {
+void scriptedClose() {
     if (screens != nullptr) {
         fflush(screens);
     }
@@ -92,7 +73,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: cannot read the key script %s\n", argv[0], argv[3]);
         return 64;
     }
-    if (parseKeyScript(keys.data(), (uint16_t)keys.size(), &script) != KEY_SCRIPT_OK) {
+    if (parseKeyScript(keys.data(), (uint16_t)keys.size(), &scriptedKeys) != KEY_SCRIPT_OK) {
         fprintf(stderr, "%s: the key script %s has a bad token or too many keys\n", argv[0],
                 argv[3]);
         return 64;

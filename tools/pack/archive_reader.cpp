@@ -1,14 +1,18 @@
-// The tool's reader of install archives over an in-memory file.
+// The tool's reader of install archives over an in-memory file. The header check, the LZW
+// decoder and the walk over the file entries are the installer's own, read through a source over
+// the archive area; this file adds where the archive lies, the version records and the names,
+// and says what is wrong in words.
 #include "pack/archive_reader.h"
 
 #include <cstring>
 
+#include "archive/archive_source.h"
 #include "archive/byte_order.h"
+#include "archive/file_entries.h"
 #include "archive/lzw.h"
 #include "archive/placement.h"
-#include "pack/dos_names.h"
+#include "pack/archive_names.h"
 #include "pack/elf_end.h"
-#include "pack/lzw_reader.h"
 
 namespace {
 
@@ -26,19 +30,31 @@ std::string cutShortText(const ArchivePlace& place) {
     return " by the end of " + limitName(place);
 }
 
-// One LZW stream at pos within the archive area.
-bool readStream(const uint8_t* bytes, const ArchivePlace& place, uint64_t pos, uint32_t count,
-                uint8_t* out, const std::string& what, uint64_t* length, ArchiveProblem* problem) {
-    size_t available = pos < place.archiveLimit ? (size_t)(place.archiveLimit - pos) : 0;
-    LzwReadResult result = readLzwStream(bytes + pos, available, count, out);
-    if (!result.sound) {
-        std::string text = what + ": " + result.fault;
-        if (result.fault == "stream cut short") {
-            text += cutShortText(place);
-        }
-        return fail(problem, pos + result.faultOffset, text);
+// The archive area, bytes[0, archiveLimit), as the installer's readers see a file.
+void openArchiveArea(const uint8_t* bytes, const ArchivePlace& place, MemorySource* memory) {
+    openMemorySource(memory, bytes, (uint32_t)place.archiveLimit);
+}
+
+bool failAt(ArchiveProblem* problem, const ArchiveFault& fault, const std::string& what,
+            const ArchivePlace& place) {
+    std::string text = what + ": " + archiveFaultText(fault.kind);
+    if (fault.kind == ARCHIVE_LZW_CUT_SHORT) {
+        text += cutShortText(place);
     }
-    *length = result.length;
+    return fail(problem, fault.offset, text);
+}
+
+// One LZW stream at pos within the archive area.
+bool readStream(const uint8_t* bytes, const ArchivePlace& place, uint64_t pos, uint16_t count,
+                uint8_t* out, const std::string& what, uint64_t* length, ArchiveProblem* problem) {
+    MemorySource memory;
+    openArchiveArea(bytes, place, &memory);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &memory.source, (uint32_t)pos);
+    if (decodeLzwChunk(&cursor, out, count) != count) {
+        return failAt(problem, cursor.fault, what, place);
+    }
+    *length = cursor.offset - pos;
     return true;
 }
 
@@ -87,20 +103,23 @@ bool openArchive(const uint8_t* bytes, size_t size, ArchiveInfo* info, ArchivePr
     if (start + INSTALL_HEADER_SIZE > place.archiveLimit) {
         return fail(problem, start, "install header cut short" + cutShortText(place));
     }
-    readInstallHeader(bytes + start, &info->header);
+    MemorySource memory;
+    openArchiveArea(bytes, place, &memory);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &memory.source, (uint32_t)start);
+    (void)readInstallHeaderAt(&cursor, &info->header);   // all 90 bytes are there: tested above
     const InstallHeader& header = info->header;
-    if (header.messageSize == 0 || header.messageSize > (uint16_t)HEADER_MAX_MESSAGE_SIZE) {
-        return fail(problem, start + 6,
-                    "header: message size " + std::to_string(header.messageSize) +
-                        " outside 1 to 32767");
-    }
-    if (header.versionCount < 0 || header.versionCount > HEADER_MAX_VERSION_COUNT) {
-        return fail(problem, start + 8,
-                    "header: version count " + std::to_string(header.versionCount) +
-                        " outside 0 to 2978");
-    }
-    if (std::memchr(header.defaultDir, 0, INSTALL_DIR_SIZE) == nullptr) {
-        return fail(problem, start + 10, "header: default directory without its terminating NUL");
+    uint16_t fieldOffset;
+    uint16_t fault = headerFault(&header, &fieldOffset);
+    if (fault != ARCHIVE_SOUND) {
+        std::string value = fault == ARCHIVE_HEADER_MESSAGE_SIZE
+                                ? std::to_string(header.messageSize)
+                                : std::to_string(header.versionCount);
+        std::string text = std::string("header: ") + archiveFaultText(fault);
+        if (fault != ARCHIVE_HEADER_DEFAULT_DIR) {
+            text += " (" + value + ")";
+        }
+        return fail(problem, start + fieldOffset, text);
     }
 
     uint64_t pos = start + INSTALL_HEADER_SIZE;
@@ -113,7 +132,7 @@ bool openArchive(const uint8_t* bytes, size_t size, ArchiveInfo* info, ArchivePr
     pos += info->messageLength;
 
     if (header.versionCount > 0) {
-        uint32_t tableSize = (uint32_t)header.versionCount * VERSION_RECORD_SIZE;
+        uint16_t tableSize = (uint16_t)(header.versionCount * VERSION_RECORD_SIZE);
         std::vector<uint8_t> table(tableSize);
         info->versionOffset = pos;
         if (!readStream(bytes, place, pos, tableSize, table.data(), "version block",
@@ -146,8 +165,13 @@ int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* po
     const ArchivePlace& place = info.place;
     *entry = ArchiveEntry{};
     entry->recordOffset = *pos;
-    uint64_t left = *pos < place.archiveLimit ? place.archiveLimit - *pos : 0;
-    if (left < FILE_RECORD_SIZE) {
+    MemorySource memory;
+    openArchiveArea(bytes, place, &memory);
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &memory.source, (uint32_t)*pos);
+    int kind = readFileEntry(&cursor, &entry->record);
+    if (kind == ENTRY_DAMAGED && cursor.fault.kind == ARCHIVE_RECORD_CUT_SHORT) {
+        uint64_t left = *pos < place.archiveLimit ? place.archiveLimit - *pos : 0;
         bool padding = true;   // a DOS image pads its header area with zeros to a paragraph
         for (uint64_t i = 0; i < left; ++i) {
             padding = padding && bytes[*pos + i] == 0;
@@ -158,68 +182,52 @@ int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* po
         fail(problem, *pos, text);
         return ENTRY_DAMAGED;
     }
-    readFileRecord(bytes + *pos, &entry->record);
-    const FileRecord& record = entry->record;
-    if (record.size == 0) {
-        *pos += FILE_RECORD_SIZE;
-        return ENTRY_END;
-    }
-    if (record.size > 0x7FFFFFFFu) {
-        fail(problem, *pos, "file record: size " + std::to_string(record.size) +
-                                " above 2147483647");
+    if (kind == ENTRY_DAMAGED) {
+        fail(problem, cursor.fault.offset, archiveFaultText(cursor.fault.kind));
         return ENTRY_DAMAGED;
     }
+    if (kind == ENTRY_END) {
+        *pos = cursor.offset;
+        return ENTRY_END;
+    }
+    const FileRecord& record = entry->record;
     if (const char* fault = archiveNameFault(record.name)) {
         fail(problem, *pos + 4, std::string("file record: ") + fault);
         return ENTRY_DAMAGED;
     }
     std::string what = std::string("file ") + record.name;
-    uint64_t at = *pos + FILE_RECORD_SIZE;
-    entry->dataOffset = at;
+    entry->dataOffset = cursor.offset;
     if (data != nullptr) {
         data->clear();
     }
-    if (record.compressed == 0) {
-        if (place.archiveLimit - at < record.size) {
-            fail(problem, at, what + ": stored data cut short" + cutShortText(place) + " (" +
-                                  std::to_string(place.archiveLimit - at) + " of " +
-                                  std::to_string(record.size) + " bytes)");
+    FileData fileData;
+    startFileData(&fileData, &record);
+    std::vector<uint8_t> piece(LZW_CHUNK_SIZE);
+    for (unsigned chunk = 0;; ++chunk) {
+        uint16_t got = readFileData(&cursor, &fileData, piece.data());
+        if (got == 0 && cursor.fault.kind == ARCHIVE_SOUND) {
+            break;
+        }
+        if (got == 0 && cursor.fault.kind == ARCHIVE_DATA_CUT_SHORT) {
+            uint64_t there = place.archiveLimit - entry->dataOffset;
+            fail(problem, entry->dataOffset,
+                 what + ": stored data cut short" + cutShortText(place) + " (" +
+                     std::to_string(there) + " of " + std::to_string(record.size) + " bytes)");
+        } else if (got == 0) {
+            failAt(problem, cursor.fault, what + ", chunk " + std::to_string(chunk), place);
+        }
+        if (got == 0) {
+            if (data != nullptr) {
+                data->clear();
+            }
             return ENTRY_DAMAGED;
         }
         if (data != nullptr) {
-            data->assign(bytes + at, bytes + at + record.size);
-        }
-        at += record.size;
-    } else {
-        uint32_t remaining = record.size;
-        uint32_t chunk = 0;
-        std::vector<uint8_t> scratch;
-        while (remaining > 0) {
-            uint32_t count = remaining < LZW_CHUNK_SIZE ? remaining : (uint32_t)LZW_CHUNK_SIZE;
-            uint8_t* out;
-            if (data != nullptr) {
-                size_t done = data->size();
-                data->resize(done + count);
-                out = data->data() + done;
-            } else {
-                scratch.resize(count);
-                out = scratch.data();
-            }
-            uint64_t length;
-            if (!readStream(bytes, place, at, count, out,
-                            what + ", chunk " + std::to_string(chunk), &length, problem)) {
-                if (data != nullptr) {
-                    data->clear();
-                }
-                return ENTRY_DAMAGED;
-            }
-            at += length;
-            remaining -= count;
-            ++chunk;
+            data->insert(data->end(), piece.begin(), piece.begin() + got);
         }
     }
-    entry->dataLength = at - entry->dataOffset;
-    *pos = at;
+    entry->dataLength = cursor.offset - entry->dataOffset;
+    *pos = cursor.offset;
     return ENTRY_FILE;
 }
 

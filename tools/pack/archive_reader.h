@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_entries.h"
 #include "archive/file_record.h"
 #include "archive/install_header.h"
 #include "archive/version_record.h"
@@ -44,12 +45,6 @@ struct ArchiveEntry {
     uint64_t dataLength = 0;   // bytes the file's data occupies in the archive
 };
 
-enum : int {
-    ENTRY_FILE = 0,
-    ENTRY_END = 1,
-    ENTRY_DAMAGED = 2,
-};
-
 // Finds the archive: behind the ELF image of a host installer, else at the file's start; then
 // behind the MZ relocation table. False when no archive lies there (wrong magic) or the ELF image
 // cannot be measured.
@@ -58,7 +53,7 @@ bool locateArchive(const uint8_t* bytes, size_t size, ArchivePlace* place, Archi
 // Locates the archive and reads the header, message block and version block.
 bool openArchive(const uint8_t* bytes, size_t size, ArchiveInfo* info, ArchiveProblem* problem);
 
-// Reads the file entry at *pos (and moves *pos past it). With data, the file's bytes are kept
+// Reads the file entry at *pos (and moves *pos past it): ENTRY_FILE, ENTRY_END or ENTRY_DAMAGED. With data, the file's bytes are kept
 // there; without, they are checked and dropped.
 int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* pos,
                      ArchiveEntry* entry, std::vector<uint8_t>* data, ArchiveProblem* problem);

@@ -10,7 +10,6 @@
 #include "archive/install_header.h"
 #include "archive/lzw.h"
 #include "pack/lzw_encoder.h"
-#include "pack/lzw_reader.h"
 
 namespace {
 

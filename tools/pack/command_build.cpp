@@ -4,22 +4,27 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "archive/lzw.h"
+#include "archive/placement.h"
 #include "archive/version_record.h"
+#include "common/cp437.h"
+#include "common/dos_time.h"
+#include "common/utf8.h"
+#include "pack/archive_names.h"
 #include "pack/archive_writer.h"
 #include "pack/commands.h"
-#include "pack/cp437.h"
 #include "pack/default_messages.h"
 #include "pack/dos_image.h"
-#include "pack/dos_names.h"
-#include "pack/dos_time.h"
 #include "pack/message_source.h"
-#include "pack/pack_crc32.h"
 #include "pack/pack_io.h"
+#include "pack/package_checks.h"
 #include "pack/safe_file.h"
+#include "target/crc32.h"
 
 namespace {
 
@@ -35,13 +40,7 @@ enum : uint64_t {
 };
 
 std::string baseName(const std::string& path) {
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) {
-        return "";
-    }
-    size_t slash = path.rfind('/', end);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1,
-                       slash == std::string::npos ? end + 1 : end - slash);
+    return std::filesystem::path(path).filename().string();
 }
 
 // UTF-8 text of the command line as code page 437 bytes; usage error naming what it is.
@@ -62,56 +61,76 @@ std::string cp437Argument(const std::string& text, const char* what) {
     return bytes;
 }
 
-std::vector<uint8_t> messageText(const BuildOptions& options) {
+struct MessageText {
+    std::vector<uint8_t> bytes;
+    std::vector<MessageSourcePlace> places;   // empty for the built-in wording
+    std::string sourceName;
+};
+
+MessageText messageText(const BuildOptions& options, bool update, bool configProgram) {
     std::string source;
-    std::string where = "default message text";
+    MessageText text;
+    text.sourceName = "the built-in wording";
     if (options.messagesPath.empty()) {
-        source = defaultMessageSource();
+        source = defaultMessageSource(update, configProgram);
     } else {
         std::vector<uint8_t> bytes =
             readInputFile(options.messagesPath, PACK_LIMIT_MESSAGE_SOURCE, "a message source");
         source.assign(bytes.begin(), bytes.end());
-        where = options.messagesPath;
+        text.sourceName = options.messagesPath;
     }
-    std::vector<uint8_t> text;
     MessageSourceError error;
-    if (!parseMessageSource(source, &text, &error)) {
-        throw PackError(PACK_EXIT_DAMAGED, where + ":" + std::to_string(error.line) + ":" +
-                                               std::to_string(error.column) + ": " + error.text);
+    if (!parseMessageSource(source, &text.bytes, &error, &text.places)) {
+        throw PackError(PACK_EXIT_DAMAGED, text.sourceName + ":" + std::to_string(error.line) +
+                                               ":" + std::to_string(error.column) + ": " +
+                                               error.text);
+    }
+    if (options.messagesPath.empty()) {
+        text.places.clear();
     }
     return text;
 }
 
-DosStamp stampOf(const std::string& path, const struct stat& info) {
+DosStamp stampOf(const std::string& path, const struct stat& info,
+                 std::vector<PackWarning>* warnings) {
     int clamp;
     DosStamp stamp = dosStampFromTime(info.st_mtime, &clamp);
     if (clamp != DOS_STAMP_EXACT) {
-        packWarning(path + ": modification time " +
+        warnings->push_back(PackWarning{
+            "", path + ": modification time " +
                     (clamp == DOS_STAMP_TOO_EARLY ? "before 1980" : "after 2107") +
-                    ", recorded as " + formatDosStamp(stamp));
+                    ", recorded as " + formatDosStamp(stamp)});
     }
     return stamp;
 }
 
-PackFile readPackFile(const std::string& path, bool store) {
+PackFile readPackFile(const std::string& path, bool store, std::vector<PackWarning>* warnings) {
     PackFile file;
+    struct stat info;
+    // A name the shell left as it was (a pattern that matched nothing) is told as missing,
+    // before its characters are judged as a DOS name.
+    if (stat(path.c_str(), &info) != 0) {
+        throw PackError(PACK_EXIT_DAMAGED, path + ": " +
+                                               (errno == ENOENT ? "no such file"
+                                                                : std::string(std::strerror(errno))));
+    }
     std::string why;
     if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
-    struct stat info;
     file.data = store ? readInputFile(path, BUILD_STORED_FILE_LIMIT, "a stored file of an archive", &info)
                       : readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
                                                   "carry a file of length 0");
     }
-    file.stamp = stampOf(path, info);
+    file.stamp = stampOf(path, info, warnings);
     return file;
 }
 
-// One version group: the label, then DIR's files in name order with length and CRC-32.
-void addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table) {
+// One version group: the label, then DIR's files in name order with length and CRC-32. Returns
+// the label.
+std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table) {
     size_t equals = spec.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == spec.size()) {
         throw PackError(PACK_EXIT_USAGE, "--accept \"" + spec + "\" is not LABEL=DIR");
@@ -175,17 +194,18 @@ void addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table)
     for (const auto& [dosName, path] : members) {
         VersionRecord member{};
         uint64_t size = 0;
-        uint32_t crc = 0;
+        uint32_t reg = 0xFFFFFFFFu;
         readInputPieces(path, BUILD_EARLIER_FILE_LIMIT, "a file of an earlier version",
                         [&](const uint8_t* data, size_t length) {
-                            crc = packCrc32Continue(crc, data, length);
+                            reg = crc32Update(reg, data, (uint32_t)length);
                             size += length;
                         });
         member.size = (uint32_t)size;
-        member.crc = crc;
+        member.crc = ~reg;
         std::copy(dosName.begin(), dosName.end(), member.name);
         table->push_back(member);
     }
+    return label;
 }
 
 }  // namespace
@@ -201,32 +221,60 @@ int runBuild(const BuildOptions& options) {
     input.store = options.store;
     input.jobs = options.jobs ? options.jobs : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
     input.defaultDir = cp437Argument(options.defaultDir, "the default directory");
-    if (input.defaultDir.size() > 79) {
-        throw PackError(PACK_EXIT_USAGE, "the default directory is longer than 79 characters");
+    std::vector<PackWarning> warnings;
+    std::string refusal;
+    if (!checkDefaultDir(input.defaultDir, &refusal, &warnings)) {
+        throw PackError(PACK_EXIT_USAGE, refusal);
     }
-    input.messageText = messageText(options);
+    std::vector<std::string> labels;
     for (const std::string& spec : options.accept) {
-        addVersionGroup(spec, &input.versions);
+        labels.push_back(addVersionGroup(spec, &input.versions));
     }
     uint64_t totalKb = 0;
+    uint64_t bytesIn = 0;
+    std::vector<std::string> dosNames;
     for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path, options.store);
+        PackFile file = readPackFile(path, options.store, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
             }
         }
         totalKb += (file.data.size() + 1023) / 1024;
+        bytesIn += file.data.size();
+        dosNames.push_back(file.dosName);
         input.files.push_back(std::move(file));
     }
     if (options.requiredKb >= 0) {
         input.requiredKb = (int16_t)options.requiredKb;
     } else if (totalKb > 32767) {
-        packWarning("the files need " + std::to_string(totalKb) +
-                    " KB; the header records at most 32767");
+        warnings.push_back(PackWarning{"", "the files need " + std::to_string(totalKb) +
+                                               " KB; the header records at most 32767"});
         input.requiredKb = 32767;
     } else {
         input.requiredKb = (int16_t)totalKb;
+    }
+    bool configProgram = std::find(dosNames.begin(), dosNames.end(), "CONFIG.EXE") != dosNames.end();
+    MessageText text = messageText(options, !labels.empty(), configProgram);
+    input.messageText = text.bytes;
+
+    PackageFacts facts;
+    facts.messageText = &text.bytes;
+    facts.places = options.messagesPath.empty() ? nullptr : &text.places;
+    facts.sourceName = text.sourceName;
+    facts.builtIn = options.messagesPath.empty();
+    facts.fileNames = dosNames;
+    facts.labels = labels;
+    facts.requiredKb = input.requiredKb;
+    std::vector<PackWarning> messageWarnings = checkMessages(facts);
+    warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
+    for (const PackWarning& warning : warnings) {
+        std::fprintf(stderr, "%s\n", formatWarning(warning).c_str());
+    }
+    if (options.strict && !warnings.empty()) {
+        throw PackError(PACK_EXIT_USAGE, "--strict: " + std::to_string(warnings.size()) +
+                                             (warnings.size() == 1 ? " warning" : " warnings") +
+                                             ", so nothing is written");
     }
 
     std::vector<uint8_t> archive;
@@ -237,6 +285,9 @@ int runBuild(const BuildOptions& options) {
     }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {
+        if (options.store) {
+            error += ", or build without --store so that files are compressed";
+        }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
     if (options.host) {
@@ -245,5 +296,15 @@ int runBuild(const BuildOptions& options) {
         image.swap(host);
     }
     commitOutput(output, image, options.host);
+    if (!options.quiet && isatty(STDOUT_FILENO)) {
+        uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+        uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
+        std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
+                    "hold\n",
+                    shownText(options.output).c_str(), input.files.size(),
+                    input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
+                    withThousands(archive.size()).c_str(),
+                    std::to_string((used * 100 + limit - 1) / limit).c_str());
+    }
     return PACK_EXIT_OK;
 }

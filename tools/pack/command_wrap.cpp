@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string besideThisProgram(const char* name) {
+// The directory of this program's file, with its final '/'.
+std::string thisProgramDirectory() {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
@@ -18,14 +19,30 @@ std::string besideThisProgram(const char* name) {
                                            "host installer with --runtime");
     }
     std::string path(self, (size_t)length);
-    size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + name;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// The runtime beside this program (the build tree), else where an installation keeps it: P/bin
+// holds dosinst-pack and P/libexec/dosinst the runtime (cmake/install.cmake installs it there).
+std::string defaultRuntimePath() {
+    std::string directory = thisProgramDirectory();
+    std::string beside = directory + "dosinst";
+    std::string installed = directory + "../libexec/dosinst/dosinst";
+    if (access(beside.c_str(), F_OK) == 0) {
+        return beside;
+    }
+    if (access(installed.c_str(), F_OK) == 0) {
+        return installed;
+    }
+    // A dosinst-pack copied somewhere on its own.
+    throw PackError(PACK_EXIT_DAMAGED, "no host installer program: neither " + beside + " nor " +
+                                           installed + " exists; name one with --runtime");
 }
 
 }  // namespace
 
 std::string hostRuntimePath(const std::string& runtimePath) {
-    return runtimePath.empty() ? besideThisProgram("dosinst") : runtimePath;
+    return runtimePath.empty() ? defaultRuntimePath() : runtimePath;
 }
 
 std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {

@@ -16,6 +16,8 @@ struct BuildOptions {
     bool host = false;
     std::string runtimePath;             // empty: the dosinst beside dosinst-pack
     std::vector<std::string> files;
+    bool strict = false;                 // every warning is an error
+    bool quiet = false;                  // no summary line
 };
 
 struct ListOptions {

@@ -32,11 +32,13 @@ const char* unknownCommand(int argc, char** argv, const CLI::App& app) {
 
 }  // namespace
 
+// The bash completion in dosinst-pack.bash offers these commands and options: change it with them
+// (tests/install/completion_test.sh compares it with --help).
 int main(int argc, char** argv) {
     CLI::App app{"dosinst-pack: builds, lists, checks, extracts and wraps dosinst installers.",
                  "dosinst-pack"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "dosinst-pack 0.1.0");
+    app.set_version_flag("--version", "dosinst-pack " DOSINST_VERSION);
 
     BuildOptions build;
     CLI::App* buildCommand = app.add_subcommand("build", "Build an installer for the given files.");
@@ -65,7 +67,18 @@ int main(int argc, char** argv) {
                              "Host installer program for --host (default: dosinst beside this "
                              "program)")
         ->needs(host);
+    buildCommand->add_flag("--strict", build.strict,
+                           "Treat every warning as an error: nothing is written, status 1");
+    buildCommand->add_flag("-q,--quiet", build.quiet, "No summary line on a terminal");
     buildCommand->add_option("FILE", build.files, "Files to install, with DOS 8.3 names");
+    buildCommand->footer(
+        "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"
+        "message source): section names the installer does not use, missing sections of screens\n"
+        "it shows, [rev]/[norev] without --accept, [config] without CONFIG.EXE, lines wider than\n"
+        "the window, sections that scroll, [dir] without %d or with its field outside the window,\n"
+        "unknown or lone % escapes, no files, and default directories that are not 8.3, not on C:\n"
+        "or not from a root. Each section is drawn with the installer's own renderer, with the\n"
+        "widest values of %f, %k, %v and %d. See docs/dosinst-pack.md.");
 
     ListOptions list;
     CLI::App* listCommand = app.add_subcommand("list", "List what an installer's archive holds.");
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
         std::printf("%s", app.help("", CLI::AppFormatMode::All).c_str());
         return PACK_EXIT_OK;
     } catch (const CLI::CallForVersion&) {
-        std::printf("dosinst-pack 0.1.0\n");
+        std::printf("dosinst-pack %s\n", DOSINST_VERSION);
         return PACK_EXIT_OK;
     } catch (const CLI::ParseError& error) {
         return usageError(error.what());

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "pack/cp437.h"
+#include "common/utf8.h"
 
 std::string shownText(const std::string& text) {
     std::string out;
@@ -30,6 +30,18 @@ std::string shownText(const std::string& text) {
 
 void packFailure(const std::string& text) {
     std::fprintf(stderr, "dosinst-pack: %s\n", shownText(text).c_str());
+}
+
+std::string withThousands(uint64_t value) {
+    std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
 }
 
 void packWarning(const std::string& text) {

@@ -40,5 +40,8 @@ std::string shownText(const std::string& text);
 // "dosinst-pack: TEXT" on standard error, the text shown safely.
 void packFailure(const std::string& text);
 
+// The number with a comma between groups of three digits: 1,048,560.
+std::string withThousands(uint64_t value);
+
 // "dosinst-pack: warning: TEXT" on standard error.
 void packWarning(const std::string& text);

@@ -2,7 +2,7 @@
 // delays through BIOS int 15h function 86h, with the BIOS tick count where that is missing.
 #include <stdint.h>
 
-#include "platform/dos/device.h"
+#include "platform/device.h"
 #include "platform/dos/real_mode.h"
 #include "platform/dos/trace.h"
 

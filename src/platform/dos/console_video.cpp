@@ -1,11 +1,10 @@
 // The console over the text-mode video memory, with the BIOS cursor: the cells and state of the
-// console rules it shares with the host (platform/console_rules.cpp). Keys, tone and delay go to
-// the device.
+// console rules it shares with the host (platform/console_rules.cpp).
 #include <stdint.h>
 
 #include "platform/console.h"
 #include "platform/console_rules.h"
-#include "platform/dos/device.h"
+#include "platform/device.h"
 #include "platform/dos/real_mode.h"
 
 namespace {
@@ -49,18 +48,14 @@ void biosSetCursorShape(uint16_t shape) {
 
 }  // namespace
 
-ConsoleText& consoleText = console;
+ConsoleText& conText = console;
 
-uint16_t consoleReadCell(int x, int y) {
+uint16_t conReadCell(int x, int y) {
     return farPeek16(console.videoSegment, cellOffset(x, y));
 }
 
-void consoleWriteCell(int x, int y, uint16_t cell) {
+void conWriteCell(int x, int y, uint16_t cell) {
     farPoke16(console.videoSegment, cellOffset(x, y), cell);
-}
-
-void consoleBell() {
-    devBell();
 }
 
 void conInit() {
@@ -94,25 +89,9 @@ void conSetCursor(int shape) {
     }
 }
 
-int conGetKey() {
+// The BIOS cursor follows the console's only when a key is awaited, not at every character.
+void conShowCursor() {
     if (console.cursorShape != CON_CURSOR_HIDDEN) {
         biosSetCursorPosition(console.cursorX, console.cursorY);
     }
-    return devGetKey();
-}
-
-int conKeyWaiting() {
-    return devKeyWaiting();
-}
-
-void conSound(unsigned hz) {
-    devSound(hz);
-}
-
-void conNoSound() {
-    devNoSound();
-}
-
-void conDelay(unsigned ms) {
-    devDelay(ms);
 }

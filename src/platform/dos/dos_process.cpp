@@ -5,11 +5,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "driver/program_frame.h"
+#include "platform/device.h"
 #include "platform/dos.h"
-#include "platform/dos/device.h"
 #include "platform/dos/heap.h"
 #include "platform/dos/real_mode.h"
+#include "platform/entry.h"
 
 extern "C" {
 extern uint8_t __bss_start[];

@@ -1,17 +1,16 @@
-// The device of the DOS test build: keys come from KEYS.TXT in the start directory, and at every
-// key read and key poll the 80 x 25 screen (character and attribute per cell, row by row, 4000
-// bytes) is appended to SCREENS.BIN there. Delays and tones take no time. TRACE.TXT receives a line for
-// every file created and every date set, and the memory figures when the run ends. A script that
-// runs dry answers Esc, as the host's test device does.
+// The DOS test build's half of the scripted device (platform/key_script_device.h): keys come
+// from KEYS.TXT in the start directory, and at every key read and key poll the 80 x 25 screen
+// (4000 bytes) is appended to SCREENS.BIN there. TRACE.TXT receives a line for every file
+// created and every date set, and the memory figures when the run ends. A script that runs dry
+// answers Esc, as the host's test device does.
 #include <stdint.h>
 #include <string.h>
 
 #include "platform/dos.h"
-#include "platform/dos/device.h"
 #include "platform/dos/heap.h"
-#include "platform/dos/key_script.h"
 #include "platform/dos/real_mode.h"
 #include "platform/dos/trace.h"
+#include "platform/key_script_device.h"
 
 extern "C" {
 extern uint8_t __code_end[];
@@ -33,12 +32,15 @@ enum : uint16_t {
 char scriptText[SCRIPT_TEXT_SIZE];
 uint8_t codes[SCRIPT_KEYS];
 uint8_t typedAhead[SCRIPT_KEYS];
-KeyScript script = {codes, typedAhead, SCRIPT_KEYS, 0, 0};
 int16_t screenFile = -1;
 int16_t traceFile = -1;
 
+}  // namespace
+
+KeyScript scriptedKeys = {codes, typedAhead, SCRIPT_KEYS, 0, 0};
+
 // Video memory holds the cells as the file wants them, so DOS writes it straight from there.
-void writeScreen() {
+void scriptedRecordScreen() {
     RealRegs r{};
     r.eax = 0x4000;
     r.ebx = (uint16_t)screenFile;
@@ -47,6 +49,8 @@ void writeScreen() {
     r.edx = 0;
     (void)realInterrupt<0x21>(r);   // a failed write shows in the comparison
 }
+
+namespace {
 
 size_t appendNumber(char* line, size_t length, uint32_t value) {
     char digits[10];
@@ -94,36 +98,18 @@ void writeNumberLine(const char* label, uint32_t value) {
 
 }  // namespace
 
-void devInit() {
+void scriptedOpen() {
     int16_t keys = dosOpenRead("KEYS.TXT");
     if (keys > 0) {
         int16_t length = dosRead(keys, scriptText, SCRIPT_TEXT_SIZE);
         (void)dosClose(keys);
-        if (length > 0 && parseKeyScript(scriptText, (uint16_t)length, &script) != KEY_SCRIPT_OK) {
-            script.count = 0;   // a broken script reads as none: every wait gets Esc
+        if (length > 0 && parseKeyScript(scriptText, (uint16_t)length, &scriptedKeys) != KEY_SCRIPT_OK) {
+            scriptedKeys.count = 0;   // a broken script reads as none: every wait gets Esc
         }
     }
     screenFile = dosCreate("SCREENS.BIN", DOS_ATTR_ARCHIVE);
     traceFile = dosCreate("TRACE.TXT", DOS_ATTR_ARCHIVE);
 }
-
-int devGetKey() {
-    writeScreen();
-    return takeScriptKey(&script);
-}
-
-int devKeyWaiting() {
-    writeScreen();
-    return scriptKeyWaiting(script);
-}
-
-void devSound(unsigned) {}
-
-void devNoSound() {}
-
-void devDelay(unsigned) {}
-
-void devBell() {}
 
 void traceCreate(const char* name) {
     writeTraceLine("create ", name, 0, 0, 0);
@@ -138,7 +124,7 @@ void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster,
     writeTraceLine("free ", nullptr, availableClusters, sectorsPerCluster, 3, bytesPerSector);
 }
 
-void devRestore() {
+void scriptedClose() {
     if (traceFile > 0) {
         // Code offsets count from the load segment, data offsets from the data segment, which
         // follows the code.

@@ -1,24 +1,20 @@
 // The console over the screen model: the cells and state of the shared console rules
-// (platform/console_rules.cpp); keys, tone, delay and showing go to the device.
+// (platform/console_rules.cpp). The device (platform/device.h) shows the model.
 #include "platform/console.h"
 #include "platform/console_rules.h"
-#include "platform/host/device.h"
+#include "platform/device.h"
 #include "platform/host/screen_model.h"
 
 ScreenModel screenModel;
-ConsoleText& consoleText = screenModel;
+ConsoleText& conText = screenModel;
 
-uint16_t consoleReadCell(int x, int y) {
+uint16_t conReadCell(int x, int y) {
     const ScreenCell& cell = screenModel.cells[y - 1][x - 1];
     return (uint16_t)(cell.ch | (cell.attr << 8));
 }
 
-void consoleWriteCell(int x, int y, uint16_t cell) {
+void conWriteCell(int x, int y, uint16_t cell) {
     screenModel.cells[y - 1][x - 1] = ScreenCell{(uint8_t)cell, (uint8_t)(cell >> 8)};
-}
-
-void consoleBell() {
-    devBell();
 }
 
 void resetScreenModel() {
@@ -46,22 +42,5 @@ void conSetCursor(int shape) {
     screenModel.cursorShape = shape;
 }
 
-int conGetKey() {
-    return devGetKey();
-}
-
-int conKeyWaiting() {
-    return devKeyWaiting();
-}
-
-void conSound(unsigned hz) {
-    devSound(hz);
-}
-
-void conNoSound() {
-    devNoSound();
-}
-
-void conDelay(unsigned ms) {
-    devDelay(ms);
-}
+// The device shows the cursor with the model.
+void conShowCursor() {}

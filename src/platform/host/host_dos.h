@@ -12,6 +12,10 @@ void hostDosReset(const char* rootDir);
 // The file whose appended DOS image dosOpenSelf presents (default /proc/self/exe). The program
 // image is a host executable followed by the DOS image.
 void hostSetSelfPath(const char* path);
+// As hostSetSelfPath, for a file that may as well be a DOS image by itself (a DOS-format
+// installer, as the packing tool's preview reads it): a file that is no ELF image is then
+// presented whole instead of as an empty image.
+void hostSetSelfFile(const char* path);
 
 // The host path of drive C:'s current directory (valid until the next call).
 const char* hostCurrentDir();

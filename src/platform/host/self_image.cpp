@@ -3,20 +3,22 @@
 #include "platform/host/self_image.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "common/elf_image.h"
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
-#include "platform/host/elf_image.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
 
 namespace {
 
 std::string selfPath = "/proc/self/exe";
+bool wholeWhenNotElf = false;
 
 // Reads from the file in the ElfSource's context, a pointer to its descriptor.
 bool readFromFile(const void* context, uint64_t offset, uint32_t length, uint8_t* record) {
@@ -40,6 +42,12 @@ int64_t findElfImageEnd(int fd) {
 
 void hostSetSelfPath(const char* path) {
     selfPath = path != nullptr ? path : "/proc/self/exe";
+    wholeWhenNotElf = false;
+}
+
+void hostSetSelfFile(const char* path) {
+    hostSetSelfPath(path);
+    wholeWhenNotElf = true;
 }
 
 int16_t dosOpenSelf(const char*) {
@@ -49,6 +57,14 @@ int16_t dosOpenSelf(const char*) {
         return -1;
     }
     int fd = open(selfPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && selfPath == "/proc/self/exe") {
+        // No /proc (a bare chroot, a minimal container): the name the kernel was given to start
+        // this program still names it, as long as the working directory has not changed.
+        const char* started = (const char*)getauxval(AT_EXECFN);
+        if (started != nullptr) {
+            fd = open(started, O_RDONLY | O_CLOEXEC);
+        }
+    }
     struct stat info;
     if (fd < 0) {
         return -1;
@@ -59,7 +75,8 @@ int16_t dosOpenSelf(const char*) {
     }
     int64_t base = findElfImageEnd(fd);
     if (base < 0) {
-        base = info.st_size;   // not an ELF image we can measure: nothing is appended
+        // Not an ELF image we can measure: nothing is appended, unless the file is the image.
+        base = wholeWhenNotElf ? 0 : info.st_size;
     }
     if (lseek(fd, (off_t)base, SEEK_SET) < 0) {
         close(fd);

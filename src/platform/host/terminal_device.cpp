@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/host/device.h"
+#include "platform/device.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/terminal_glyphs.h"
 #include "platform/host/terminal_keys.h"
@@ -291,12 +291,12 @@ void finishEscape() {
     wtimeout(stdscr, 0);
     int kind = wget_wch(stdscr, &next);
     if (kind == ERR) {
-        pushCodes(keyCodesForCharacter(27));
+        pushCodes(keyCodesForCharacter(CON_KEY_ESC));
         return;
     }
     if (kind == KEY_CODE_YES) {
         // Esc pressed just before a known key: both count.
-        pushCodes(keyCodesForCharacter(27));
+        pushCodes(keyCodesForCharacter(CON_KEY_ESC));
         pushCodes(keyCodesForFunctionKey((int)next));
         return;
     }
@@ -330,7 +330,7 @@ void readInput(bool wait) {
         pushCodes(keyCodesForFunctionKey((int)value));
         return;
     }
-    if (value == 27) {
+    if (value == CON_KEY_ESC) {
         finishEscape();
         return;
     }
@@ -406,15 +406,9 @@ void devInit() {
     atexit(devRestore);
 }
 
-void devShow() {
-    if (active) {
-        showModel();
-    }
-}
-
 int devGetKey() {
     if (!active) {
-        return 27;
+        return CON_KEY_ESC;
     }
     showModel();
     while (pendingCount == 0) {
@@ -444,7 +438,9 @@ void devSound(unsigned hz) {
 void devNoSound() {}
 
 void devDelay(unsigned ms) {
-    devShow();
+    if (active) {
+        showModel();
+    }
     sleepMilliseconds(ms);
 }
 

@@ -3,8 +3,9 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "platform/host/terminal_keys.h"
+#include "platform/console.h"
 #include "platform/host/terminal_glyphs.h"
+#include "platform/host/terminal_keys.h"
 
 namespace {
 
@@ -17,19 +18,19 @@ KeyCodes one(int code) {
 }
 
 KeyCodes extended(int scan) {
-    return KeyCodes{2, {0, scan}};
+    return KeyCodes{2, {CON_KEY_EXTENDED, scan}};
 }
 
 }  // namespace
 
 KeyCodes keyCodesForCharacter(uint32_t codePoint) {
     switch (codePoint) {
-    case 13:
-    case 10:
-        return one(13);
-    case 8:
-    case 127:
-        return one(8);
+    case CON_CHAR_CR:
+    case CON_CHAR_LF:
+        return one(CON_KEY_ENTER);
+    case CON_CHAR_BS:
+    case 127:   // DEL
+        return one(CON_KEY_BACKSPACE);
     case 0:
         // Ctrl-Space: an extended key on the IBM keyboard that nothing here answers to.
         return none();
@@ -46,38 +47,38 @@ KeyCodes keyCodesForCharacter(uint32_t codePoint) {
 KeyCodes keyCodesForFunctionKey(int key) {
     switch (key) {
     case KEY_ENTER:
-        return one(13);
+        return one(CON_KEY_ENTER);
     case KEY_BACKSPACE:
         return one(8);
     case KEY_HOME:
     case KEY_A1:   // the keypad's corners, on terminals that tell them apart
-        return extended(SCAN_HOME);
+        return extended(CON_SCAN_HOME);
     case KEY_UP:
-        return extended(SCAN_UP);
+        return extended(CON_SCAN_UP);
     case KEY_PPAGE:
     case KEY_A3:
-        return extended(SCAN_PAGE_UP);
+        return extended(CON_SCAN_PAGE_UP);
     case KEY_LEFT:
-        return extended(SCAN_LEFT);
+        return extended(CON_SCAN_LEFT);
     case KEY_RIGHT:
-        return extended(SCAN_RIGHT);
+        return extended(CON_SCAN_RIGHT);
     case KEY_END:
     case KEY_C1:
-        return extended(SCAN_END);
+        return extended(CON_SCAN_END);
     case KEY_DOWN:
-        return extended(SCAN_DOWN);
+        return extended(CON_SCAN_DOWN);
     case KEY_NPAGE:
     case KEY_C3:
-        return extended(SCAN_PAGE_DOWN);
+        return extended(CON_SCAN_PAGE_DOWN);
     case KEY_IC:
-        return extended(SCAN_INSERT);
+        return extended(CON_SCAN_INSERT);
     case KEY_DC:
-        return extended(SCAN_DELETE);
+        return extended(CON_SCAN_DELETE);
     default:
         break;
     }
     if (key >= KEY_F(1) && key <= KEY_F(10)) {
-        return extended(SCAN_F1 + (key - KEY_F(1)));
+        return extended(CON_SCAN_F1 + (key - KEY_F(1)));
     }
     return none();
 }

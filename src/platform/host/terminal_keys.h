@@ -15,18 +15,3 @@ KeyCodes keyCodesForCharacter(uint32_t codePoint);
 
 // A function key as the terminal library names it (its KEY_ value).
 KeyCodes keyCodesForFunctionKey(int key);
-
-// Scan codes of the extended keys.
-enum : int {
-    SCAN_F1 = 59,
-    SCAN_HOME = 71,
-    SCAN_UP = 72,
-    SCAN_PAGE_UP = 73,
-    SCAN_LEFT = 75,
-    SCAN_RIGHT = 77,
-    SCAN_END = 79,
-    SCAN_DOWN = 80,
-    SCAN_PAGE_DOWN = 81,
-    SCAN_INSERT = 82,
-    SCAN_DELETE = 83,
-};

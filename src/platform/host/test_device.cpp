@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "platform/host/device.h"
+#include "platform/console.h"
+#include "platform/device.h"
 
 namespace {
 
@@ -15,6 +16,14 @@ TestShowHook showHook = nullptr;
 
 void logEvent(int kind, int value) {
     eventLog.push_back(TestEvent{kind, value});
+}
+
+// Where the terminal device would draw the screen model.
+void show() {
+    ++showCount;
+    if (showHook != nullptr) {
+        showHook();
+    }
 }
 
 }  // namespace
@@ -57,20 +66,13 @@ void setTestShowHook(TestShowHook hook) {
 
 void devInit() {}
 
-void devShow() {
-    ++showCount;
-    if (showHook != nullptr) {
-        showHook();
-    }
-}
-
 int devGetKey() {
-    devShow();
+    show();
     if (keyNext >= keyQueue.size()) {
         // A script that runs dry answers Esc, which ends every waiting screen, so a test that
         // forgot a key fails on its assertions instead of hanging.
-        logEvent(TEST_EVENT_NO_KEYS, 27);
-        return 27;
+        logEvent(TEST_EVENT_NO_KEYS, CON_KEY_ESC);
+        return CON_KEY_ESC;
     }
     int code = keyQueue[keyNext++];
     logEvent(TEST_EVENT_KEY, code);
@@ -90,7 +92,7 @@ void devNoSound() {
 }
 
 void devDelay(unsigned ms) {
-    devShow();
+    show();
     logEvent(TEST_EVENT_DELAY, (int)ms);
 }
 

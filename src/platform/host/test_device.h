@@ -30,6 +30,7 @@ const TestEvent* testEvents();
 // Number of times the device was asked to show the screen model.
 size_t testShowCount();
 
-// Called on every devShow with the current model, when set (e.g. to keep a screen per key wait).
+// Called whenever the device would show the screen model (at every key wait and delay), when set
+// (e.g. to keep a screen per key wait).
 using TestShowHook = void (*)();
 void setTestShowHook(TestShowHook hook);

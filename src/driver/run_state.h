@@ -1,0 +1,56 @@
+// The run-wide state: the one InstallState, the values the dialogs show and set, the shared
+// transfer buffer, and the failure (if any) that the frame reports when the run ends.
+#pragma once
+
+#include <stdint.h>
+
+#include "archive/archive_source.h"
+#include "archive/handle_source.h"
+#include "archive/install_header.h"
+#include "dialogs/message_renderer.h"
+
+enum : uint16_t {
+    TRANSFER_BUFFER_SIZE = 16384,
+};
+
+struct InstallState {
+    HandleSource archiveFile;   // the installer's own executable, read-only; handle -1 if none
+    ArchiveCursor archive;      // over archiveFile: the next block to read
+    InstallHeader header;       // as read from the archive; all zero until then
+    uint8_t* messageText;    // header.messageSize decoded bytes, held to the end of the run
+    uint8_t* versionTable;   // header.versionCount * 22 decoded bytes, when versionCount is not 0
+    uint16_t runConfig;      // start CONFIG.EXE at shutdown
+    uint16_t withSwitch;     // pass "-s" to it
+    // What the sections show: free space 0 until measured, the required space once the header
+    // is read, the label "UNKNOWN" until the previous-version scan writes one.
+    ShownValues shown;
+    FieldPlace field;        // the directory field; window column 3, row 8 until a %d sets it
+};
+
+extern InstallState installState;
+
+// Stored file data, decoded chunks and checksum pieces pass through this one buffer in turn.
+extern uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
+
+// Puts every run-wide value back to its initial state (the handle becomes -1).
+void resetRunState();
+
+// How the run failed, if it did. The first failure noted is the one reported: after the screen is
+// restored the frame writes "dosinst: " and the text to standard error and ends with status 2.
+enum : int16_t {
+    RUN_FAILURE_NONE = 0,
+    RUN_FAILURE_FILE = 1,      // a file could not be created or completely written
+    RUN_FAILURE_DAMAGED = 2,   // the archive breaks its format or is cut short
+};
+
+enum : uint16_t {
+    RUN_FAILURE_TEXT_SIZE = 200,
+};
+
+extern int16_t runFailure;
+extern char runFailureText[RUN_FAILURE_TEXT_SIZE];
+
+// Notes a failure whose text is the concatenation of the given parts (null parts are skipped);
+// cut to fit. Ignored when a failure has already been noted.
+void noteRunFailure(int16_t kind, const char* part1, const char* part2 = nullptr,
+                    const char* part3 = nullptr);

@@ -1,0 +1,7 @@
+// Process entry of the host installer.
+#include "platform/dos.h"
+#include "platform/entry.h"
+
+int main(int argc, char** argv) {
+    dosExit(runInstaller(argc, argv));
+}

@@ -1,0 +1,28 @@
+// The plain DOS file name test shared by extraction and the version scan.
+#include "target/plain_file_name.h"
+
+#include <string.h>
+
+// The bytes that FAT directory entries may not hold (besides the control bytes), less the dot,
+// which a name uses to separate its extension.
+static const char REFUSED_IN_NAME[] = "\\/:\"*+,;<=>?[]|";
+
+bool isPlainDosFileName(const char* field, uint16_t fieldSize) {
+    uint16_t length = 0;
+    while (length < fieldSize && field[length] != 0) {
+        ++length;
+    }
+    if (length == 0 || length == fieldSize) {
+        return false;   // empty, or no terminator inside the field
+    }
+    if (strcmp(field, ".") == 0 || strcmp(field, "..") == 0) {
+        return false;
+    }
+    for (uint16_t i = 0; i < length; ++i) {
+        uint8_t byte = (uint8_t)field[i];
+        if (byte < 0x20 || memchr(REFUSED_IN_NAME, byte, sizeof REFUSED_IN_NAME - 1) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+# bash completion for dosinst-pack, installed as share/bash-completion/completions/dosinst-pack.
+# CLI11 makes none, so the commands and options here follow main.cpp by hand: change both together
+# (tests/install/completion_test.sh compares them with dosinst-pack --help).
+
+_dosinst_pack() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="build list messages check extract wrap"
+    local command="" i
+    # The command is the first word that is not an option (no option before it takes a value).
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} != -* ]]; then
+            command=${COMP_WORDS[i]}
+            break
+        fi
+    done
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "$commands -h --help --version" -- "$cur"))
+        return
+    fi
+
+    local options
+    case $command in
+    build) options="-h --help -o --output --messages --default-dir --required-kb --accept --store
+                    -j --jobs --host --runtime --strict -q --quiet" ;;
+    list) options="-h --help --json" ;;
+    messages) options="-h --help -o --output" ;;
+    check) options="-h --help -q --quiet" ;;
+    extract) options="-h --help -C --output-dir -q --quiet" ;;
+    wrap) options="-h --help -o --output --runtime" ;;
+    *) return ;;
+    esac
+
+    # The value of the option before the cursor.
+    case $prev in
+    -C | --output-dir)
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return
+        ;;
+    -o | --output | --messages | --runtime)
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return
+        ;;
+    --default-dir | --required-kb | --accept | -j | --jobs)
+        # A DOS directory, a number, LABEL=DIR: nothing on this machine to offer.
+        COMPREPLY=()
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+complete -o filenames -F _dosinst_pack dosinst-pack
