@@ -590,7 +590,7 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
     };
     const Case cases[] = {
         {"INSTALL.EXE", 0, true, true, nullptr},
-        {"SIZE.EXE", 2, false, true, "message size 0"},
+        {"SIZE.EXE", 2, false, true, "message size outside"},
         {"MSG.EXE", 2, true, true, "message block"},
         {"CUT.EXE", 2, true, true, "cut short"},
         {"missing.exe", 2, false, false, "cannot open"},
@@ -630,6 +630,8 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
     const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J\\xFF\\xC3(";
     fs::create_directories(dir / "long");
     writeText(dir / "long/toolongname.txt", "x");
+    writeText(dir / "toolongname.txt", "x");
+    writeText(dir / hostile, "x");
     fs::create_directories(dir / "twice");
     writeText(dir / "twice/a.txt", "x");
     writeText(dir / "twice/A.TXT", "y");
@@ -642,7 +644,7 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
         std::string needle;
     };
     const Case cases[] = {
-        {{"list", hostile}, 2, shown + ": cannot open"},
+        {{"list", hostile}, 2, shown + ": no install archive"},
         {{"check", "--", hostile}, 2, shown},
         {{hostile}, 1, "unknown command '" + shown + "'"},
         {{"bogus"}, 1, "unknown command 'bogus'"},

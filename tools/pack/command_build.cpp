@@ -29,12 +29,12 @@
 namespace {
 
 // The largest file an archive can carry, known from its size alone. The archive lies in the MZ
-// header area (1,048,560 bytes). A stored file takes its own size there; a compressed one at
-// least 204 bytes per chunk of 16,384, since code n of a generation stands for at most n bytes,
-// so 181 codes of 9 bits are the fewest that can make a chunk.
+// header area (1,048,560 bytes), and a compressed file takes at least 204 bytes there per chunk
+// of 16,384, since code n of a generation stands for at most n bytes, so 181 codes of 9 bits are
+// the fewest that can make a chunk. (With --store the bound is the same, so that a file just
+// too large is told by how much the archive is over.)
 enum : uint64_t {
-    BUILD_STORED_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16,
-    BUILD_FILE_LIMIT = BUILD_STORED_FILE_LIMIT / 204 * LZW_CHUNK_SIZE,
+    BUILD_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16 / 204 * LZW_CHUNK_SIZE,
     // A version record keeps an earlier file's length in 32 bits.
     BUILD_EARLIER_FILE_LIMIT = 0xFFFFFFFFull,
 };
@@ -104,7 +104,7 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
     return stamp;
 }
 
-PackFile readPackFile(const std::string& path, bool store, std::vector<PackWarning>* warnings) {
+PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warnings) {
     PackFile file;
     struct stat info;
     // A name the shell left as it was (a pattern that matched nothing) is told as missing,
@@ -118,8 +118,7 @@ PackFile readPackFile(const std::string& path, bool store, std::vector<PackWarni
     if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
-    file.data = store ? readInputFile(path, BUILD_STORED_FILE_LIMIT, "a stored file of an archive", &info)
-                      : readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
+    file.data = readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
                                                   "carry a file of length 0");
@@ -234,7 +233,7 @@ int runBuild(const BuildOptions& options) {
     uint64_t bytesIn = 0;
     std::vector<std::string> dosNames;
     for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path, options.store, &warnings);
+        PackFile file = readPackFile(path, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
@@ -269,7 +268,7 @@ int runBuild(const BuildOptions& options) {
     std::vector<PackWarning> messageWarnings = checkMessages(facts);
     warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
     for (const PackWarning& warning : warnings) {
-        std::fprintf(stderr, "%s\n", formatWarning(warning).c_str());
+        std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
     }
     if (options.strict && !warnings.empty()) {
         throw PackError(PACK_EXIT_USAGE, "--strict: " + std::to_string(warnings.size()) +
