@@ -21,6 +21,7 @@
 #include "pack/pack_crc32.h"
 #include "pack/pack_io.h"
 #include "pack/package_checks.h"
+#include "pack/package_file.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
     return stamp;
 }
 
-PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warnings) {
+PackFile readPackFile(const BuildFile& entry, std::vector<PackWarning>* warnings) {
+    const std::string& path = entry.path;
     PackFile file;
     struct stat info;
     // A name the shell left as it was (a pattern that matched nothing) is told as missing,
@@ -99,9 +101,13 @@ PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warning
                                                                 : std::string(std::strerror(errno))));
     }
     std::string why;
-    if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
+    if (!entry.name.empty() && !dosNameFromHost(entry.name, &file.dosName, &why)) {
+        throw PackError(PACK_EXIT_USAGE, path + ": the name \"" + entry.name + "\" is " + why);
+    }
+    if (entry.name.empty() && !dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
+    file.store = entry.store;
     if (!S_ISREG(info.st_mode)) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": not a regular file");
     }
@@ -176,7 +182,26 @@ std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>*
 
 }  // namespace
 
-int runBuild(const BuildOptions& options) {
+int runBuild(const BuildOptions& given) {
+    BuildOptions options = given;
+    if (!options.packageFile.empty()) {
+        readPackageFile(options.packageFile, &options);
+    }
+    if (options.output.empty()) {
+        throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
+                                         "package file)");
+    }
+    if (!options.defaultDirGiven) {
+        throw PackError(PACK_EXIT_USAGE, "no default directory: give --default-dir DIR (or "
+                                         "default-dir in the package file)");
+    }
+    std::vector<BuildFile> entries = options.fileEntries;
+    if (!options.files.empty()) {
+        entries.clear();
+        for (const std::string& path : options.files) {
+            entries.push_back(BuildFile{path, "", false});
+        }
+    }
     PackInput input;
     input.store = options.store;
     input.jobs = options.jobs ? options.jobs : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
@@ -193,8 +218,9 @@ int runBuild(const BuildOptions& options) {
     uint64_t totalKb = 0;
     uint64_t bytesIn = 0;
     std::vector<std::string> dosNames;
-    for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path, &warnings);
+    for (const BuildFile& entry : entries) {
+        const std::string& path = entry.path;
+        PackFile file = readPackFile(entry, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
