@@ -3,6 +3,7 @@
 
 #include "host_files.h"
 #include "target/crc32.h"
+#include "target/file_crc32.h"
 
 namespace {
 

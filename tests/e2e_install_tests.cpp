@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "common/dos_time.h"
 #include "e2e_support.h"
 #include "temp_drive.h"
 
@@ -157,13 +158,7 @@ TestPackage testPackage() {
 
 // The modification time that a DOS date and time stand for, read as UTC.
 time_t dosTimeUtc(uint16_t time, uint16_t date) {
-    struct tm parts = {};
-    parts.tm_year = 80 + (date >> 9);
-    parts.tm_mon = ((date >> 5) & 0x0F) - 1;
-    parts.tm_mday = date & 0x1F;
-    parts.tm_hour = time >> 11;
-    parts.tm_min = (time >> 5) & 0x3F;
-    parts.tm_sec = (time & 0x1F) * 2;
+    struct tm parts = dosStampTm(DosStamp{time, date});
     return timegm(&parts);
 }
 

@@ -12,13 +12,14 @@
 
 #include "archive/byte_order.h"
 #include "archive/handle_source.h"
+#include "common/dos_time.h"
 #include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
 #include "driver/run_state.h"
 #include "host_files.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"
-#include "target/crc32.h"
+#include "target/file_crc32.h"
 #include "test_support.h"
 
 namespace {
@@ -27,15 +28,7 @@ using Names = std::vector<std::string>;
 
 // The host time that a DOS packed time and date stand for, in local time.
 time_t hostTimeOf(uint16_t time, uint16_t date) {
-    tm parts{};
-    parts.tm_year = 80 + (date >> 9);
-    parts.tm_mon = ((date >> 5) & 15) - 1;
-    parts.tm_mday = date & 31;
-    parts.tm_hour = time >> 11;
-    parts.tm_min = (time >> 5) & 63;
-    parts.tm_sec = (time & 31) * 2;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
+    return timeFromDosStamp(DosStamp{time, date});
 }
 
 time_t hostModified(const std::string& path) {

@@ -17,7 +17,7 @@
 #include "pack/archive_reader.h"
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
-#include "pack/pack_crc32.h"
+#include "target/crc32.h"
 
 namespace fs = std::filesystem;
 
@@ -556,8 +556,9 @@ TEST_F(PackCli, AcceptRecordsEachVersionsFilesWithLengthAndCrc) {
         EXPECT_EQ(info.versions[i].isLabel, expected[i].isLabel);
         if (!expected[i].isLabel) {
             EXPECT_EQ(info.versions[i].size, expected[i].content.size());
+            const std::string& content = expected[i].content;
             EXPECT_EQ(info.versions[i].crc,
-                      packCrc32((const uint8_t*)expected[i].content.data(), expected[i].content.size()));
+                      crc32Of((const uint8_t*)content.data(), (uint32_t)content.size()));
         }
     }
     EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "U.EXE", "--default-dir", "C:\\G", "--accept",

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "archive/file_record.h"
-#include "pack/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "target/plain_file_name.h"
 
 namespace {

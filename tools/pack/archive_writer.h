@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/version_record.h"
-#include "pack/dos_time.h"
+#include "common/dos_time.h"
 
 struct PackFile {
     std::string dosName;         // 8.3, upper case, code page 437

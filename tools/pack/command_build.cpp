@@ -10,18 +10,19 @@
 
 #include "archive/placement.h"
 #include "archive/version_record.h"
+#include "common/cp437.h"
+#include "common/dos_time.h"
+#include "common/utf8.h"
 #include "pack/archive_names.h"
 #include "pack/archive_writer.h"
 #include "pack/commands.h"
-#include "pack/cp437.h"
 #include "pack/default_messages.h"
 #include "pack/dos_image.h"
-#include "pack/dos_time.h"
 #include "pack/message_source.h"
-#include "pack/pack_crc32.h"
 #include "pack/pack_io.h"
 #include "pack/package_checks.h"
 #include "pack/package_file.h"
+#include "target/crc32.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>*
         std::vector<uint8_t> data = readWholeFile(path);
         VersionRecord member{};
         member.size = (uint32_t)data.size();
-        member.crc = packCrc32(data.data(), data.size());
+        member.crc = crc32Of(data.data(), (uint32_t)data.size());
         std::copy(dosName.begin(), dosName.end(), member.name);
         table->push_back(member);
     }

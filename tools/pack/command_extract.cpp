@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dos_time.h"
 #include "pack/archive_file.h"
 #include "pack/archive_names.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
-#include "pack/dos_time.h"
 #include "pack/pack_io.h"
 
 namespace {

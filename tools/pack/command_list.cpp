@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/cp437.h"
+#include "common/dos_time.h"
+#include "common/utf8.h"
 #include "pack/archive_file.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
-#include "pack/cp437.h"
-#include "pack/dos_time.h"
 #include "pack/pack_io.h"
 
 namespace {

@@ -22,13 +22,13 @@
 #include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "pack/commands.h"
-#include "pack/cp437.h"
+#include "common/utf8.h"
 #include "pack/installer_screen.h"
 #include "pack/pack_io.h"
 #include "pack/screen_picture.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/cp437.h"
+#include "common/cp437.h"
 #include "platform/host/host_dos.h"
 
 namespace {

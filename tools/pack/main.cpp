@@ -15,6 +15,8 @@ int usageError(const std::string& text) {
 
 }  // namespace
 
+// The bash completion in dosinst-pack.bash offers these commands and options: change it with them
+// (tests/install/completion_test.sh compares it with --help).
 int main(int argc, char** argv) {
     CLI::App app{"dosinst-pack: builds, lists, checks, extracts, wraps and previews dosinst "
                  "installers.",

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "pack/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 
 namespace {
 

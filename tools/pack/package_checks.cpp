@@ -7,12 +7,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "dialogs/screen_layout.h"
 #include "driver/dialog_sequence.h"
 #include "driver/free_space.h"
-#include "pack/cp437.h"
 #include "pack/installer_screen.h"
-#include "platform/host/cp437.h"
 
 namespace {
 

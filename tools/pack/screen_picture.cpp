@@ -7,7 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "pack/cp437.h"
+#include "common/utf8.h"
 #include "platform/console.h"
 #include "platform/host/terminal_glyphs.h"
 

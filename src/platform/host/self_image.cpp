@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "common/elf_image.h"
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
-#include "platform/host/elf_image.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
 
