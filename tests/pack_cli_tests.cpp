@@ -349,6 +349,7 @@ TEST_F(PackCli, WarningsPointIntoTheSourceAndStrictWritesNothing) {
 TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
     file("big.bin", noise(1100000), SAMPLE_TIME);
     file("readme.txt", "read me", SAMPLE_TIME);
+    file("a+b.txt", "plus", SAMPLE_TIME);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -358,6 +359,10 @@ TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "*.DAT"}, 2, "*.DAT: no such file"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "a*b.txt"}, 2, "a*b.txt: no such file"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:/X", "readme.txt"}, 1, "'/' (U+002F)"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\\u20ac", "readme.txt"}, 1,
+         "the character '\u20ac' (U+20AC), which has no printable code in code page 437"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "a+b.txt"}, 1,
+         "a+b.txt: the file name is the character '+' (U+002B), which DOS does not allow in file names"},
         {{"build", "-o", "X.EXE", "--default-dir", "", "readme.txt"}, 1, "the default directory is empty"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
          "its archive takes 1,100,"},

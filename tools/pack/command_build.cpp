@@ -38,9 +38,11 @@ std::string cp437Argument(const std::string& text, const char* what) {
         size_t length = decodeUtf8(text, pos, &codePoint);
         int byte = length == 0 ? -1 : cp437FromUnicode(codePoint);
         if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text +
-                                                 "\" holds a character without a printable "
-                                                 "code in code page 437");
+            std::string shown = length == 0 ? "bytes that are not UTF-8"
+                                            : "the character " + describeCharacter(codePoint);
+            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text + "\" holds " +
+                                                 shown + ", which has no printable code in code "
+                                                 "page 437");
         }
         bytes.push_back((char)byte);
         pos += length;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/utf8.h"
+
 std::string withThousands(uint64_t value) {
     std::string digits = std::to_string(value);
     std::string grouped;
@@ -18,6 +20,17 @@ std::string withThousands(uint64_t value) {
         grouped.push_back(digits[i]);
     }
     return grouped;
+}
+
+std::string describeCharacter(uint32_t codePoint) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", (unsigned)codePoint);
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+        return code;
+    }
+    std::string shown = "'";
+    appendUtf8(shown, codePoint);
+    return shown + "' (" + code + ")";
 }
 
 void packWarning(const std::string& text) {

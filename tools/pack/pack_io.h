@@ -23,6 +23,9 @@ struct PackError : std::runtime_error {
 // The number with a comma between groups of three digits: 1,048,560.
 std::string withThousands(uint64_t value);
 
+// A character for a message: "'*' (U+002A)", or only "U+0007" for a control character.
+std::string describeCharacter(uint32_t codePoint);
+
 // "dosinst-pack: warning: TEXT" on standard error.
 void packWarning(const std::string& text);
 
