@@ -12,6 +12,3 @@ void paintFrame();
 // InstallHeader behind the MZ relocation table into installState.header (all zero when there is
 // none); the handle then stands at the start of the message block.
 void readInstallHeaderOf(const char* ownPath);
-
-// Fills the whole screen with ch in the current attribute, diagonal by diagonal, 10 ms a step.
-void wipeScreen(uint8_t ch);

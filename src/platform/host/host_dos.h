@@ -1,6 +1,7 @@
 // Host-only controls of the POSIX DOS services, for tests and the host's own start-up: where
 // drive C: lies, which file stands in for the installer's own executable, and refusing the n-th
-// call of an operation so that disk-full and refusal paths can be tested.
+// call of an operation so that disk-full and refusal paths can be tested. The last three exist
+// only in the tests' fault layer (platform/host/host_faults.h).
 #pragma once
 
 #include <stdint.h>
