@@ -158,7 +158,7 @@ TEST_F(PackCli, HelpAndUsageErrors) {
         {{"extract", "--help"}, 0, "--output-dir"},
         {{"wrap", "--help"}, 0, "--runtime"},
         {{}, 1, ""},
-        {{"frobnicate"}, 1, ""},
+        {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"build", "-o", "X.EXE", "a.txt"}, 1, "--default-dir"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--required-kb", "40000", "a.txt"}, 1, ""},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--accept", "NOEQUALS", "a.txt"}, 1, "LABEL=DIR"},

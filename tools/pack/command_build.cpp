@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "archive/lzw.h"
 #include "archive/placement.h"
 #include "archive/version_record.h"
 #include "common/cp437.h"
@@ -22,9 +24,21 @@
 #include "pack/pack_io.h"
 #include "pack/package_checks.h"
 #include "pack/package_file.h"
+#include "pack/safe_file.h"
 #include "target/crc32.h"
 
 namespace {
+
+// The largest file an archive can carry, known from its size alone. The archive lies in the MZ
+// header area (1,048,560 bytes), and a compressed file takes at least 204 bytes there per chunk
+// of 16,384, since code n of a generation stands for at most n bytes, so 181 codes of 9 bits are
+// the fewest that can make a chunk. (With --store the bound is the same, so that a file just
+// too large is told by how much the archive is over.)
+enum : uint64_t {
+    BUILD_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16 / 204 * LZW_CHUNK_SIZE,
+    // A version record keeps an earlier file's length in 32 bits.
+    BUILD_EARLIER_FILE_LIMIT = 0xFFFFFFFFull,
+};
 
 std::string baseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -63,7 +77,8 @@ MessageText messageText(const BuildOptions& options, bool update, bool configPro
     if (options.messagesPath.empty()) {
         source = defaultMessageSource(update, configProgram);
     } else {
-        std::vector<uint8_t> bytes = readWholeFile(options.messagesPath);
+        std::vector<uint8_t> bytes =
+            readInputFile(options.messagesPath, PACK_LIMIT_MESSAGE_SOURCE, "a message source");
         source.assign(bytes.begin(), bytes.end());
         text.sourceName = options.messagesPath;
     }
@@ -111,16 +126,10 @@ PackFile readPackFile(const BuildFile& entry, std::vector<PackWarning>* warnings
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
     file.store = entry.store;
-    if (!S_ISREG(info.st_mode)) {
-        throw PackError(PACK_EXIT_DAMAGED, path + ": not a regular file");
-    }
-    file.data = readWholeFile(path);
+    file.data = readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
                                                   "carry a file of length 0");
-    }
-    if (file.data.size() > 0x7FFFFFFFu) {
-        throw PackError(PACK_EXIT_DAMAGED, path + ": larger than 2147483647 bytes");
     }
     file.stamp = stampOf(path, info, warnings);
     return file;
@@ -144,39 +153,62 @@ std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>*
     labelRecord.isLabel = 1;
     table->push_back(labelRecord);
 
-    std::vector<std::pair<std::string, std::string>> members;   // DOS name, host path
-    std::error_code error;
-    std::filesystem::directory_iterator it(directory, error);
-    if (error) {
-        throw PackError(PACK_EXIT_DAMAGED, directory + ": cannot read the directory: " + error.message());
+    // The names are what the user chose, as FILE names are: the same mistakes give status 1.
+    // Entries are taken in name order, so that the first problem named is always the same.
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        throw PackError(PACK_EXIT_DAMAGED, directory + ": cannot read the directory: " +
+                                               std::strerror(errno));
     }
-    for (const auto& entry : it) {
-        if (!entry.is_regular_file()) {
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, std::string>> members;   // DOS name, host path
+    for (const std::string& name : names) {
+        std::string path = directory + (directory.back() == '/' ? "" : "/") + name;
+        struct stat info;
+        if (fstatat(dirfd(listing), name.c_str(), &info, 0) != 0) {
+            int error = errno;
+            closedir(listing);
+            throw PackError(PACK_EXIT_DAMAGED, path + ": cannot read: " + std::strerror(error));
+        }
+        if (!S_ISREG(info.st_mode)) {
             continue;
         }
         std::string dosName, why;
-        std::string name = entry.path().filename().string();
         if (!dosNameFromHost(name, &dosName, &why)) {
-            throw PackError(PACK_EXIT_DAMAGED, entry.path().string() + ": the file name is " + why);
+            closedir(listing);
+            throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
         }
-        members.emplace_back(dosName, entry.path().string());
+        members.emplace_back(dosName, path);
     }
+    closedir(listing);
     if (members.empty()) {
-        throw PackError(PACK_EXIT_DAMAGED, directory + ": no files, and a version without "
-                                                       "files is never found");
+        throw PackError(PACK_EXIT_USAGE, directory + ": no files, and a version without "
+                                                     "files is never found");
     }
     std::sort(members.begin(), members.end());
     for (size_t i = 1; i < members.size(); ++i) {
         if (members[i].first == members[i - 1].first) {
-            throw PackError(PACK_EXIT_DAMAGED, directory + ": two files with the DOS name " +
-                                                   members[i].first);
+            throw PackError(PACK_EXIT_USAGE, directory + ": two files with the DOS name " +
+                                                 members[i].first);
         }
     }
     for (const auto& [dosName, path] : members) {
-        std::vector<uint8_t> data = readWholeFile(path);
         VersionRecord member{};
-        member.size = (uint32_t)data.size();
-        member.crc = crc32Of(data.data(), (uint32_t)data.size());
+        uint64_t size = 0;
+        uint32_t reg = 0xFFFFFFFFu;
+        readInputPieces(path, BUILD_EARLIER_FILE_LIMIT, "a file of an earlier version",
+                        [&](const uint8_t* data, size_t length) {
+                            reg = crc32Update(reg, data, (uint32_t)length);
+                            size += length;
+                        });
+        member.size = (uint32_t)size;
+        member.crc = ~reg;
         std::copy(dosName.begin(), dosName.end(), member.name);
         table->push_back(member);
     }
@@ -205,6 +237,16 @@ int runBuild(const BuildOptions& given) {
             entries.push_back(BuildFile{path, "", false});
         }
     }
+    std::vector<std::string> inputs;
+    for (const BuildFile& entry : entries) {
+        inputs.push_back(entry.path);
+    }
+    inputs.push_back(options.messagesPath);
+    inputs.push_back(options.packageFile);
+    if (options.host) {
+        inputs.push_back(hostRuntimePath(options.runtimePath));
+    }
+    OutputTarget output = claimOutput(options.output, inputs);
     PackInput input;
     input.store = options.store;
     input.jobs = options.jobs ? options.jobs : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
@@ -258,7 +300,7 @@ int runBuild(const BuildOptions& given) {
     std::vector<PackWarning> messageWarnings = checkMessages(facts);
     warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
     for (const PackWarning& warning : warnings) {
-        std::fprintf(stderr, "%s\n", formatWarning(warning).c_str());
+        std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
     }
     if (options.strict && !warnings.empty()) {
         throw PackError(PACK_EXIT_USAGE, "--strict: " + std::to_string(warnings.size()) +
@@ -284,13 +326,13 @@ int runBuild(const BuildOptions& given) {
         host.insert(host.end(), image.begin(), image.end());
         image.swap(host);
     }
-    writeWholeFile(options.output, image, options.host);
+    commitOutput(output, image, options.host);
     if (!options.quiet && isatty(STDOUT_FILENO)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
                     "hold\n",
-                    options.output.c_str(), input.files.size(),
+                    shownText(options.output).c_str(), input.files.size(),
                     input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
                     withThousands(archive.size()).c_str(),
                     std::to_string((used * 100 + limit - 1) / limit).c_str());

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "common/utf8.h"
 #include "pack/installer_screen.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 #include "pack/screen_picture.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -235,7 +238,8 @@ void writeOutput(const PreviewOptions& options, const std::string& text) {
         std::fflush(stdout);
         return;
     }
-    writeWholeFile(options.output, std::vector<uint8_t>(text.begin(), text.end()), false);
+    commitOutput(claimOutput(options.output, {options.file}),
+                 std::vector<uint8_t>(text.begin(), text.end()), false);
 }
 
 }  // namespace
@@ -245,6 +249,9 @@ int runPreview(const PreviewOptions& options) {
     if (stat(options.file.c_str(), &info) != 0) {
         throw PackError(PACK_EXIT_DAMAGED, options.file + ": no such file");
     }
+    // Refuses what is no regular file, without blocking on it, before the installer's own
+    // procedures open it.
+    (void)readInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
     if (options.format == "png" && options.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "--format png needs -o: a file for one screen, a "
                                          "directory for several");
@@ -258,23 +265,33 @@ int runPreview(const PreviewOptions& options) {
     }
     std::vector<Shot> shots = makeShots(options);
     if (options.format == "png") {
-        bool several = shots.size() > 1;
-        if (several) {
-            std::error_code error;
-            std::filesystem::create_directories(options.output, error);
-            if (error) {
-                throw PackError(PACK_EXIT_DAMAGED, options.output + ": " + error.message());
+        if (shots.size() == 1) {
+            std::vector<uint8_t> png;
+            std::string error;
+            if (!screenPng(shots[0].screen, font, &png, &error)) {
+                throw PackError(PACK_EXIT_DAMAGED, error);
             }
+            commitOutput(claimOutput(options.output, {options.file}), png, false);
+            return PACK_EXIT_OK;
+        }
+        std::error_code made;
+        std::filesystem::create_directories(options.output, made);
+        int directory = open(options.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (made || directory < 0) {
+            throw PackError(PACK_EXIT_DAMAGED,
+                            options.output + ": cannot make or open the directory for the pictures");
         }
         for (const Shot& shot : shots) {
             std::vector<uint8_t> png;
             std::string error;
-            if (!screenPng(shot.screen, font, &png, &error)) {
-                throw PackError(PACK_EXIT_DAMAGED, error);
+            if (!screenPng(shot.screen, font, &png, &error) ||
+                !writeFileInDirectory(directory, shot.name + ".png", png, time(nullptr), false,
+                                      &error)) {
+                close(directory);
+                throw PackError(PACK_EXIT_DAMAGED, options.output + "/" + shot.name + ".png: " + error);
             }
-            writeWholeFile(several ? options.output + "/" + shot.name + ".png" : options.output,
-                           png, false);
         }
+        close(directory);
         return PACK_EXIT_OK;
     }
     std::string text;

@@ -6,6 +6,7 @@
 #include "pack/commands.h"
 #include "pack/elf_end.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 namespace {
 
@@ -40,9 +41,13 @@ std::string defaultRuntimePath() {
 
 }  // namespace
 
+std::string hostRuntimePath(const std::string& runtimePath) {
+    return runtimePath.empty() ? defaultRuntimePath() : runtimePath;
+}
+
 std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {
-    std::string path = runtimePath.empty() ? defaultRuntimePath() : runtimePath;
-    std::vector<uint8_t> bytes = readWholeFile(path);
+    std::string path = hostRuntimePath(runtimePath);
+    std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_RUNTIME, "a host installer program");
     uint64_t end;
     std::string why;
     if (!elfImageEnd(bytes.data(), bytes.size(), &end, &why)) {
@@ -55,7 +60,9 @@ std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {
 }
 
 int runWrap(const WrapOptions& options) {
-    std::vector<uint8_t> bytes = readWholeFile(options.input);
+    OutputTarget output =
+        claimOutput(options.output, {options.input, hostRuntimePath(options.runtimePath)});
+    std::vector<uint8_t> bytes = readInputFile(options.input, PACK_LIMIT_INSTALLER, "an installer");
     ArchiveProblem problem;
     ArchivePlace place;
     if (!locateArchive(bytes.data(), bytes.size(), &place, &problem) ||
@@ -65,6 +72,6 @@ int runWrap(const WrapOptions& options) {
     }
     std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
     setup.insert(setup.end(), bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
-    writeWholeFile(options.output, setup, true);
+    commitOutput(output, setup, true);
     return PACK_EXIT_OK;
 }

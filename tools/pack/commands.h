@@ -78,3 +78,4 @@ int runPreview(const PreviewOptions& options);
 // The host installer program for --host and wrap: the ELF image of the named runtime (by default
 // the dosinst beside the running dosinst-pack), without anything appended to it.
 std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath);
+std::string hostRuntimePath(const std::string& runtimePath);

@@ -9,8 +9,25 @@ namespace {
 
 // CLI11 reports in several lines; every failure of ours is one line.
 int usageError(const std::string& text) {
-    std::fprintf(stderr, "dosinst-pack: %s (see dosinst-pack --help)\n", text.c_str());
+    packFailure(text + " (see dosinst-pack --help)");
     return PACK_EXIT_USAGE;
+}
+
+// The command is the first argument that is not an option (the program itself has no option
+// that takes a value); CLI11 would take an unknown one for a stray argument.
+const char* unknownCommand(int argc, char** argv, const CLI::App& app) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            continue;
+        }
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->get_name() == argv[i]) {
+                return nullptr;
+            }
+        }
+        return argv[i];
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -42,16 +59,20 @@ int main(int argc, char** argv) {
     buildCommand->add_option("--accept", build.accept,
                              "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
         ->allow_extra_args(false);   // one value per --accept, however often it is given
-    buildCommand->add_flag("--store", build.store, "Store every file, never compress");
+    CLI::Option* store =
+        buildCommand->add_flag("--store", build.store, "Store every file, never compress");
+    // An option that would change nothing in the combination given is refused, not ignored.
     buildCommand->add_option("-j,--jobs", build.jobs,
                              "Threads that compress (default: one per processor, at most 16); "
                              "the output does not depend on it")
-        ->check(CLI::Range(1, 256));
-    buildCommand->add_flag("--host", build.host,
-                           "Write a host installer (the dosinst program followed by the image)");
+        ->check(CLI::Range(1, 256))
+        ->excludes(store);
+    CLI::Option* host = buildCommand->add_flag(
+        "--host", build.host, "Write a host installer (the dosinst program followed by the image)");
     buildCommand->add_option("--runtime", build.runtimePath,
                              "Host installer program for --host (default: dosinst beside this "
-                             "program)");
+                             "program)")
+        ->needs(host);
     buildCommand->add_flag("--strict", build.strict,
                            "Treat every warning as an error: nothing is written, status 1");
     buildCommand->add_flag("-q,--quiet", build.quiet, "No summary line on a terminal");
@@ -133,6 +154,9 @@ int main(int argc, char** argv) {
                                "PSF console font of the pictures (default: " +
                                    preview.font + ")");
 
+    if (const char* command = unknownCommand(argc, argv, app)) {
+        return usageError(std::string("unknown command '") + command + "'");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -171,10 +195,11 @@ int main(int argc, char** argv) {
         return runWrap(wrap);
     } catch (const PackError& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "dosinst-pack: %s\n", error.what());
+        packFailure(error.what());
         return error.status;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "dosinst-pack: %s\n", error.what());
+        std::fflush(stdout);
+        packFailure(error.what());
         return PACK_EXIT_DAMAGED;
     }
 }

@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ struct Reader {
 
 void readPackageFile(const std::string& path, BuildOptions* options) {
     Reader reader{path, std::filesystem::path(path).parent_path()};
-    // Read through the shared reader, so that a missing or unreadable file is told as any input.
-    std::vector<uint8_t> bytes = readWholeFile(path);
+    // Read as every input is, so that a missing, unreadable or endless file is told alike.
+    std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_PACKAGE_FILE, "a package file");
     toml::table table;
     try {
         table = toml::parse(std::string_view((const char*)bytes.data(), bytes.size()), path);
