@@ -376,6 +376,13 @@ TEST_F(PackFiles, DevicesAndFifosAsOutputAreWrittenIntoAndKept) {
         EXPECT_EQ(nodeKind(dir / "fifo"), "fifo");
         fs::remove(dir / "fifo");
     }
+    // Standard output itself is an output: a full disk behind it is a failure, not a success.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"messages", "INSTALL.EXE"},
+                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"}}) {
+        SCOPED_TRACE(shownArgs(args));
+        EXPECT_TRUE(oneErrorLine(pack(args, {{}, "/dev/full"}), 2,
+                                 "standard output: cannot write: No space left on device"));
+    }
 }
 
 TEST_F(PackFiles, LinksAsOutputReplaceTheFileTheyNameAndOtherKindsAreRefused) {

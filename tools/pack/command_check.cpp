@@ -34,6 +34,7 @@ int runMessages(const MessagesOptions& options) {
     std::string source = writeMessageSource(info.messageText.data(), info.messageText.size());
     if (options.output.empty()) {
         std::fwrite(source.data(), 1, source.size(), stdout);
+        flushStandardOutput();
     } else {
         commitOutput(output, std::vector<uint8_t>(source.begin(), source.end()), false);
     }

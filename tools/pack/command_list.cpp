@@ -269,7 +269,7 @@ int runList(const ListOptions& options) {
     } else if (opened) {
         printText(options.file, info, listing);
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     if (listing.damaged) {
         throw PackError(PACK_EXIT_DAMAGED,
                         describeProblem(options.file, listing.problem, info.place));

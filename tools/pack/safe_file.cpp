@@ -479,6 +479,14 @@ void commitOutput(const OutputTarget& target, const std::vector<uint8_t>& bytes,
     }
 }
 
+void flushStandardOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        int error = errno ? errno : EIO;
+        throw PackError(PACK_EXIT_DAMAGED, std::string("standard output: cannot write: ") +
+                                               std::strerror(error));
+    }
+}
+
 bool writeFileInDirectory(int directory, const std::string& name, const std::vector<uint8_t>& data,
                           time_t modified, bool executable, std::string* why) {
     TemporarySlot* slot = reserveSlot();

@@ -51,6 +51,10 @@ OutputTarget claimOutput(const std::string& name, const std::vector<std::string>
 // executable, less the umask; a failure leaves the former file as it was.
 void commitOutput(const OutputTarget& target, const std::vector<uint8_t>& bytes, bool executable);
 
+// Flushes standard output; a failure there (a full disk behind a redirection, a closed
+// descriptor) is refused (status 2), as for any output.
+void flushStandardOutput();
+
 // Writes name in the directory (an open handle) under a temporary name and renames it into place
 // once complete, with the modification time and the mode as above. Never writes through a
 // symbolic link and never replaces a file that was read as an input. False with the reason.
