@@ -428,7 +428,9 @@ protected:
 
     void TearDown() override {
         if (mounted) {
-            umount(drive.c_str());
+            // Detached even while the pane's last process is still leaving it, so that the
+            // folder can go at once.
+            umount2(drive.c_str(), MNT_DETACH);
         }
         EndToEnd::TearDown();
     }
