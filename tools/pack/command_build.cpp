@@ -31,8 +31,9 @@ namespace {
 // The largest file an archive can carry, known from its size alone. The archive lies in the MZ
 // header area (1,048,560 bytes), and a compressed file takes at least 204 bytes there per chunk
 // of 16,384, since code n of a generation stands for at most n bytes, so 181 codes of 9 bits are
-// the fewest that can make a chunk. (With --store the bound is the same, so that a file just
-// too large is told by how much the archive is over.)
+// the fewest that can make a chunk; chunks never span files, so the bound holds for the files
+// together too. (With --store the bound is the same, so that a file just too large is told by
+// how much the archive is over.)
 enum : uint64_t {
     BUILD_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16 / 204 * LZW_CHUNK_SIZE,
     // A version record keeps an earlier file's length in 32 bits.
@@ -104,7 +105,8 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
     return stamp;
 }
 
-PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warnings) {
+// room: what the files before it leave of BUILD_FILE_LIMIT.
+PackFile readPackFile(const std::string& path, uint64_t room, std::vector<PackWarning>* warnings) {
     PackFile file;
     struct stat info;
     // A name the shell left as it was (a pattern that matched nothing) is told as missing,
@@ -118,7 +120,10 @@ PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warning
     if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
-    file.data = readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
+    file.data = readInputFile(path, room,
+                              room == BUILD_FILE_LIMIT ? "a file of an archive"
+                                                       : "what the files before it leave of an archive",
+                              &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
                                                   "carry a file of length 0");
@@ -233,7 +238,7 @@ int runBuild(const BuildOptions& options) {
     uint64_t bytesIn = 0;
     std::vector<std::string> dosNames;
     for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path, &warnings);
+        PackFile file = readPackFile(path, BUILD_FILE_LIMIT - bytesIn, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
