@@ -89,7 +89,7 @@ TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::ScopedTempDir temp("frame");
+        ScopedTempDir temp("frame");
         const std::string& dir = temp.path;
         std::string failure = "never saw the title";
         int status = -1;
@@ -175,7 +175,7 @@ TEST(TerminalFrame, TheTerminalIsGivenBackOnEveryWayOut) {
     };
     for (const WayOutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::ScopedTempDir temp("restore");
+        ScopedTempDir temp("restore");
         const std::string& dir = temp.path;
         e2e::Tmux tmux("restore");
         ASSERT_TRUE(tmux.startProgram({e2e::dosinstPath()}, dir));

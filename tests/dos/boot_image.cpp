@@ -1,12 +1,13 @@
-// Writes the unreal-mode test disk: a 1.44 MB floppy image whose first sector is the boot sector
-// and whose next sectors hold the program, with the DOS version that the boot sector reports in
+// Writes the unreal-mode test disk: a 1.44 MB floppy image whose first sectors are the boot block
+// and whose next sectors hold the program, with the DOS version that the boot block reports in
 // its byte at offset 507 and the program's sector count in its word at offset 508.
 //
-//   dosinst-boot-image BOOT_SECTOR PROGRAM DOS_VERSION IMAGE
+//   dosinst-boot-image BOOT_BLOCK PROGRAM DOS_VERSION IMAGE
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,10 +15,11 @@
 namespace {
 
 const size_t SECTOR = 512;
+const size_t BOOT_LIMIT = 4 * SECTOR;
 const size_t IMAGE_SIZE = 1474560;
 const size_t VERSION_OFFSET = 507;
 const size_t COUNT_OFFSET = 508;
-// The boot sector loads the program below the 64 KB that start at its load address.
+// The boot block loads the program below the 64 KB that start at its load address.
 const size_t PROGRAM_LIMIT = 0x8000;
 
 bool readAll(const char* path, std::vector<unsigned char>* bytes) {
@@ -33,7 +35,7 @@ bool readAll(const char* path, std::vector<unsigned char>* bytes) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        fprintf(stderr, "usage: dosinst-boot-image BOOT_SECTOR PROGRAM DOS_VERSION IMAGE\n");
+        fprintf(stderr, "usage: dosinst-boot-image BOOT_BLOCK PROGRAM DOS_VERSION IMAGE\n");
         return 2;
     }
     int version = atoi(argv[3]);
@@ -48,8 +50,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "dosinst-boot-image: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
     }
-    if (boot.size() != SECTOR || boot[510] != 0x55 || boot[511] != 0xAA) {
-        fprintf(stderr, "dosinst-boot-image: %s is not a boot sector of 512 bytes\n", argv[1]);
+    if (boot.size() < SECTOR || boot.size() > BOOT_LIMIT || boot.size() % SECTOR != 0 ||
+        boot[510] != 0x55 || boot[511] != 0xAA) {
+        fprintf(stderr, "dosinst-boot-image: %s is not a boot block of 1 to 4 sectors\n", argv[1]);
         return 1;
     }
     if (program.empty() || program.size() > PROGRAM_LIMIT) {
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
     boot[COUNT_OFFSET + 1] = (unsigned char)(sectors >> 8);
     std::vector<unsigned char> image(IMAGE_SIZE, 0);
     std::copy(boot.begin(), boot.end(), image.begin());
-    std::copy(program.begin(), program.end(), image.begin() + SECTOR);
+    std::copy(program.begin(), program.end(), image.begin() + (std::ptrdiff_t)boot.size());
     std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), (std::streamsize)image.size());
     if (!out.flush()) {

@@ -23,6 +23,7 @@
 #include "pack/message_source.h"
 #include "pack/pack_io.h"
 #include "pack/package_checks.h"
+#include "pack/package_file.h"
 #include "pack/safe_file.h"
 #include "target/crc32.h"
 
@@ -52,9 +53,11 @@ std::string cp437Argument(const std::string& text, const char* what) {
         size_t length = decodeUtf8(text, pos, &codePoint);
         int byte = length == 0 ? -1 : cp437FromUnicode(codePoint);
         if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text +
-                                                 "\" holds a character without a printable "
-                                                 "code in code page 437");
+            std::string shown = length == 0 ? "bytes that are not UTF-8"
+                                            : "the character " + describeCharacter(codePoint);
+            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text + "\" holds " +
+                                                 shown + ", which has no printable code in code "
+                                                 "page 437");
         }
         bytes.push_back((char)byte);
         pos += length;
@@ -106,7 +109,8 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
 }
 
 // room: what the files before it leave of BUILD_FILE_LIMIT.
-PackFile readPackFile(const std::string& path, uint64_t room, std::vector<PackWarning>* warnings) {
+PackFile readPackFile(const BuildFile& entry, uint64_t room, std::vector<PackWarning>* warnings) {
+    const std::string& path = entry.path;
     PackFile file;
     struct stat info;
     // A name the shell left as it was (a pattern that matched nothing) is told as missing,
@@ -117,9 +121,13 @@ PackFile readPackFile(const std::string& path, uint64_t room, std::vector<PackWa
                                                                 : std::string(std::strerror(errno))));
     }
     std::string why;
-    if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
+    if (!entry.name.empty() && !dosNameFromHost(entry.name, &file.dosName, &why)) {
+        throw PackError(PACK_EXIT_USAGE, path + ": the name \"" + entry.name + "\" is " + why);
+    }
+    if (entry.name.empty() && !dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
+    file.store = entry.store;
     file.data = readInputFile(path, room,
                               room == BUILD_FILE_LIMIT ? "a file of an archive"
                                                        : "what the files before it leave of an archive",
@@ -214,9 +222,32 @@ std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>*
 
 }  // namespace
 
-int runBuild(const BuildOptions& options) {
-    std::vector<std::string> inputs = options.files;
+int runBuild(const BuildOptions& given) {
+    BuildOptions options = given;
+    if (!options.packageFile.empty()) {
+        readPackageFile(options.packageFile, &options);
+    }
+    if (options.output.empty()) {
+        throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
+                                         "package file)");
+    }
+    if (!options.defaultDirGiven) {
+        throw PackError(PACK_EXIT_USAGE, "no default directory: give --default-dir DIR (or "
+                                         "default-dir in the package file)");
+    }
+    std::vector<BuildFile> entries = options.fileEntries;
+    if (!options.files.empty()) {
+        entries.clear();
+        for (const std::string& path : options.files) {
+            entries.push_back(BuildFile{path, "", false});
+        }
+    }
+    std::vector<std::string> inputs;
+    for (const BuildFile& entry : entries) {
+        inputs.push_back(entry.path);
+    }
     inputs.push_back(options.messagesPath);
+    inputs.push_back(options.packageFile);
     if (options.host) {
         inputs.push_back(hostRuntimePath(options.runtimePath));
     }
@@ -237,8 +268,9 @@ int runBuild(const BuildOptions& options) {
     uint64_t totalKb = 0;
     uint64_t bytesIn = 0;
     std::vector<std::string> dosNames;
-    for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path, BUILD_FILE_LIMIT - bytesIn, &warnings);
+    for (const BuildFile& entry : entries) {
+        const std::string& path = entry.path;
+        PackFile file = readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
