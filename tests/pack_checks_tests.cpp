@@ -175,7 +175,7 @@ TEST(PackChecks, DefaultDirectoriesTheInstallerCannotUseAreRefused) {
         SCOPED_TRACE(c.dir);
         std::string refusal;
         std::vector<PackWarning> warnings;
-        bool taken = checkDefaultDir(c.dir, &refusal, &warnings);
+        bool taken = checkDefaultDir(c.dir, true, &refusal, &warnings);
         if (c.refusal != nullptr) {
             EXPECT_FALSE(taken);
             EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
