@@ -118,6 +118,10 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
         {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
         {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
+        {"installing text that the file list moves away", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"),
+         [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
+         "m.txt:11:1: warning: [installing]: with the 9 files of this package listed below it and [done] after them, its text leaves the window"},
+        {"installing text with room for its list", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"), {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -651,7 +651,7 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
         std::string needle;
     };
     const Case cases[] = {
-        {{"list", hostile}, 2, shown + ": no install archive"},
+        {{"list", hostile}, 2, shown + ": not an installer\n"},
         {{"check", "--", hostile}, 2, shown},
         {{hostile}, 1, "unknown command '" + shown + "'"},
         {{"bogus"}, 1, "unknown command 'bogus'"},

@@ -13,6 +13,7 @@ struct PackFile {
     std::string dosName;         // 8.3, upper case, code page 437
     std::vector<uint8_t> data;   // 1 to 2,147,483,647 bytes
     DosStamp stamp{};
+    bool store = false;          // stored as it is, whatever the input's store says
 };
 
 struct PackInput {

@@ -23,6 +23,7 @@
 #include "pack/message_source.h"
 #include "pack/pack_io.h"
 #include "pack/package_checks.h"
+#include "pack/package_file.h"
 #include "pack/safe_file.h"
 #include "target/crc32.h"
 
@@ -51,9 +52,11 @@ std::string cp437Argument(const std::string& text, const char* what) {
         size_t length = decodeUtf8(text, pos, &codePoint);
         int byte = length == 0 ? -1 : cp437FromUnicode(codePoint);
         if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text +
-                                                 "\" holds a character without a printable "
-                                                 "code in code page 437");
+            std::string shown = length == 0 ? "bytes that are not UTF-8"
+                                            : "the character " + describeCharacter(codePoint);
+            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text + "\" holds " +
+                                                 shown + ", which has no printable code in code "
+                                                 "page 437");
         }
         bytes.push_back((char)byte);
         pos += length;
@@ -104,7 +107,8 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
     return stamp;
 }
 
-PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warnings) {
+PackFile readPackFile(const BuildFile& entry, std::vector<PackWarning>* warnings) {
+    const std::string& path = entry.path;
     PackFile file;
     struct stat info;
     // A name the shell left as it was (a pattern that matched nothing) is told as missing,
@@ -115,9 +119,13 @@ PackFile readPackFile(const std::string& path, std::vector<PackWarning>* warning
                                                                 : std::string(std::strerror(errno))));
     }
     std::string why;
-    if (!dosNameFromHost(baseName(path), &file.dosName, &why)) {
+    if (!entry.name.empty() && !dosNameFromHost(entry.name, &file.dosName, &why)) {
+        throw PackError(PACK_EXIT_USAGE, path + ": the name \"" + entry.name + "\" is " + why);
+    }
+    if (entry.name.empty() && !dosNameFromHost(baseName(path), &file.dosName, &why)) {
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
+    file.store = entry.store;
     file.data = readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
@@ -209,9 +217,32 @@ std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>*
 
 }  // namespace
 
-int runBuild(const BuildOptions& options) {
-    std::vector<std::string> inputs = options.files;
+int runBuild(const BuildOptions& given) {
+    BuildOptions options = given;
+    if (!options.packageFile.empty()) {
+        readPackageFile(options.packageFile, &options);
+    }
+    if (options.output.empty()) {
+        throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
+                                         "package file)");
+    }
+    if (!options.defaultDirGiven) {
+        throw PackError(PACK_EXIT_USAGE, "no default directory: give --default-dir DIR (or "
+                                         "default-dir in the package file)");
+    }
+    std::vector<BuildFile> entries = options.fileEntries;
+    if (!options.files.empty()) {
+        entries.clear();
+        for (const std::string& path : options.files) {
+            entries.push_back(BuildFile{path, "", false});
+        }
+    }
+    std::vector<std::string> inputs;
+    for (const BuildFile& entry : entries) {
+        inputs.push_back(entry.path);
+    }
     inputs.push_back(options.messagesPath);
+    inputs.push_back(options.packageFile);
     if (options.host) {
         inputs.push_back(hostRuntimePath(options.runtimePath));
     }
@@ -232,8 +263,9 @@ int runBuild(const BuildOptions& options) {
     uint64_t totalKb = 0;
     uint64_t bytesIn = 0;
     std::vector<std::string> dosNames;
-    for (const std::string& path : options.files) {
-        PackFile file = readPackFile(path, &warnings);
+    for (const BuildFile& entry : entries) {
+        const std::string& path = entry.path;
+        PackFile file = readPackFile(entry, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);

@@ -32,6 +32,8 @@ void packFailure(const std::string& text) {
     std::fprintf(stderr, "dosinst-pack: %s\n", shownText(text).c_str());
 }
 
+#include "common/utf8.h"
+
 std::string withThousands(uint64_t value) {
     std::string digits = std::to_string(value);
     std::string grouped;
@@ -42,6 +44,17 @@ std::string withThousands(uint64_t value) {
         grouped.push_back(digits[i]);
     }
     return grouped;
+}
+
+std::string describeCharacter(uint32_t codePoint) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", (unsigned)codePoint);
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+        return code;
+    }
+    std::string shown = "'";
+    appendUtf8(shown, codePoint);
+    return shown + "' (" + code + ")";
 }
 
 void packWarning(const std::string& text) {

@@ -24,6 +24,8 @@ enum : uint64_t {
     PACK_LIMIT_INSTALLER = PACK_LIMIT_RUNTIME + PACK_LIMIT_DOS_IMAGE,
     // A message source converts to at most 32,767 bytes; escapes and UTF-8 take more to write.
     PACK_LIMIT_MESSAGE_SOURCE = 1ull << 20,
+    // A package file lists names, not data.
+    PACK_LIMIT_PACKAGE_FILE = 1ull << 20,
 };
 
 // Ends a command: main writes "dosinst-pack: " and the text as one line on standard error and
@@ -42,6 +44,9 @@ void packFailure(const std::string& text);
 
 // The number with a comma between groups of three digits: 1,048,560.
 std::string withThousands(uint64_t value);
+
+// A character for a message: "'*' (U+002A)", or only "U+0007" for a control character.
+std::string describeCharacter(uint32_t codePoint);
 
 // "dosinst-pack: warning: TEXT" on standard error.
 void packWarning(const std::string& text);

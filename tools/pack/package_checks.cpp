@@ -6,13 +6,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
+#include "archive/archive_source.h"
+#include "archive/file_record.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
 #include "dialogs/screen_layout.h"
 #include "driver/dialog_sequence.h"
+#include "driver/file_extraction.h"
 #include "driver/free_space.h"
 #include "pack/installer_screen.h"
+#include "pack/pack_io.h"
+#include "platform/host/host_dos.h"
 
 namespace {
 
@@ -20,6 +29,16 @@ const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
 const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
 const uint8_t SECTION_MARK = 0xFF;
+
+// A new empty directory under TMPDIR (or /tmp); empty when none can be made.
+std::string scratchDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                          "/dosinst-pack-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
 
 struct TextLine {
     size_t start;   // first byte
@@ -332,6 +351,7 @@ struct Checker {
     void checkNames();
     void checkMissing();
     void checkRendering();
+    void checkCopying();
 };
 
 std::string lowerCase(const std::string& text) {
@@ -457,9 +477,92 @@ void Checker::checkRendering() {
             checkField(*section, values);
             hasField = probeSection(text, section->name.c_str(), values, dialogWindow()).fieldX != 0;
         }
-        // "done" follows the file list, so its room depends on the list (see the preview).
+        // "done" follows the file list, so its room depends on the list (checkCopying).
         if (i != DIALOG_SECTION_DONE) {
             checkHeight(*section, values, hasField);
+        }
+    }
+    checkCopying();
+}
+
+// The copying screen as the installer's extraction leaves it, for an archive with this package's
+// names: each file 1 stored byte (the list shows only names), written into a scratch drive C:.
+struct MemoryArchive {
+    std::vector<uint8_t> bytes;
+};
+
+uint16_t readMemory(void* context, uint32_t offset, uint8_t* buffer, uint16_t length) {
+    const std::vector<uint8_t>& bytes = ((MemoryArchive*)context)->bytes;
+    if (offset >= bytes.size()) {
+        return 0;
+    }
+    uint16_t count = (uint16_t)std::min<size_t>(length, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    return count;
+}
+
+// Whether the text that [installing] wrote at the top of the window is still all there once
+// the file list and [done] have been written below it.
+void Checker::checkCopying() {
+    const Section* installing = firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING]);
+    if (installing == nullptr || facts.fileNames.empty()) {
+        return;
+    }
+    ShownValues values = widestValues(DIALOG_SECTION_INSTALLING);
+    (void)probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING], values,
+                       dialogWindow());
+    ScreenModel alone = screenModel;
+
+    MemoryArchive archive;
+    for (const std::string& name : facts.fileNames) {
+        FileRecord record{};
+        record.size = 1;
+        std::memcpy(record.name, name.data(), std::min<size_t>(name.size(), FILE_NAME_SIZE - 1));
+        uint8_t recordBytes[FILE_RECORD_SIZE];
+        writeFileRecord(&record, recordBytes);
+        archive.bytes.insert(archive.bytes.end(), recordBytes, recordBytes + FILE_RECORD_SIZE);
+        archive.bytes.push_back('x');
+    }
+    archive.bytes.resize(archive.bytes.size() + FILE_RECORD_SIZE, 0);   // the end record
+    ArchiveSource source{&archive, (uint32_t)archive.bytes.size(), readMemory};
+    ArchiveCursor cursor;
+    startArchiveCursor(&cursor, &source, 0);
+
+    std::string scratch = scratchDirectory();
+    if (scratch.empty()) {
+        return;
+    }
+    hostDosReset(scratch.c_str());
+    // The screen as after the probe of [installing]: the list goes on from its cursor.
+    (void)probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING], values,
+                       dialogWindow());
+    (void)extractFiles(&cursor);
+    FieldPlace field{0, 0};
+    const ShownValues doneValues = widestValues(DIALOG_SECTION_DONE);
+    (void)showSection(text.data(), (uint16_t)text.size(), DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE],
+                      &doneValues, &field);
+    hostDosReset(".");   // drive C: as without a reset: the working directory
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+
+    for (int y = LAYOUT_WINDOW_TOP; y <= LAYOUT_WINDOW_BOTTOM; ++y) {
+        for (int x = LAYOUT_WINDOW_LEFT; x <= LAYOUT_WINDOW_RIGHT; ++x) {
+            const ScreenCell& before = alone.cells[y - 1][x - 1];
+            const ScreenCell& after = screenModel.cells[y - 1][x - 1];
+            if (!untouchedCell(before) && before.ch != ' ' &&
+                (before.ch != after.ch || before.attr != after.attr)) {
+                std::string count = std::to_string(facts.fileNames.size());
+                warn(lines[installing->header].start,
+                     "[installing]: with the " + count +
+                         (facts.fileNames.size() == 1 ? " file" : " files") +
+                         " of this package listed below it" +
+                         (firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE]) ? " and [done] after them" : "") +
+                         ", its text leaves the window during the copying (the list keeps window "
+                         "rows 1 to " + std::to_string(LAYOUT_LIST_MOVED_ROW - 2) +
+                         " and moves the rest up); shorten [installing]" +
+                         (firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE]) ? " or [done]" : ""));
+                return;
+            }
         }
     }
 }
@@ -507,11 +610,7 @@ std::string dosShortened(const std::string& component) {
 }
 
 std::string namedCharacter(unsigned char byte) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", (unsigned)CP437_TO_UNICODE[byte]);
-    std::string shown;
-    appendUtf8(shown, CP437_TO_UNICODE[byte]);
-    return "'" + shown + "' (" + code + ")";
+    return describeCharacter(CP437_TO_UNICODE[byte]);
 }
 
 }  // namespace
