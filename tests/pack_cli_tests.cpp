@@ -184,7 +184,9 @@ TEST_F(PackCli, HelpAndUsageErrors) {
 }
 
 TEST_F(PackCli, RefusesNamesThatAreNotDos83) {
-    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x."};
+    // dosinst.$$$ is the installer's own temporary file.
+    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x.",
+                           "dosinst.$$$"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         file(name, "data", SAMPLE_TIME);
