@@ -184,7 +184,9 @@ TEST_F(PackCli, HelpAndUsageErrors) {
 }
 
 TEST_F(PackCli, RefusesNamesThatAreNotDos83) {
-    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x."};
+    // dosinst.$$$ is the installer's own temporary file.
+    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x.",
+                           "dosinst.$$$"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         file(name, "data", SAMPLE_TIME);
@@ -431,6 +433,7 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
         {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: [[accept]] needs both label and dir"},
         {"default-dir = \"C:\\X\nfiles = []\n", "bad.toml:1:"},
         {"files = [\"bin/rock.exe\"]\n", "no default directory"},
+        {"default-dir = 'C:/X'\nfiles = [\"bin/rock.exe\"]\n", "bad.toml:1:15: the default directory \"C:/X\" holds the character '/'"},
     };
     for (const Case& c : faults) {
         SCOPED_TRACE(c.toml);

@@ -73,6 +73,10 @@ bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::str
         *why = "the name of a DOS device";
         return false;
     }
+    if (name == TEMP_FILE_NAME) {
+        *why = "the name of the installer's temporary file";
+        return false;
+    }
     *dosName = name;
     return true;
 }

@@ -258,8 +258,14 @@ int runBuild(const BuildOptions& given) {
     input.defaultDir = cp437Argument(options.defaultDir, "the default directory");
     std::vector<PackWarning> warnings;
     std::string refusal;
-    if (!checkDefaultDir(input.defaultDir, &refusal, &warnings)) {
-        throw PackError(PACK_EXIT_USAGE, refusal);
+    if (!checkDefaultDir(input.defaultDir, options.defaultDirPlace.empty(), &refusal, &warnings)) {
+        throw PackError(PACK_EXIT_USAGE, options.defaultDirPlace.empty()
+                                             ? refusal
+                                             : options.defaultDirPlace + ": " + refusal);
+    }
+    // A default directory from the package file is pointed at there.
+    for (PackWarning& warning : warnings) {
+        warning.where = options.defaultDirPlace;
     }
     std::vector<std::string> labels;
     for (const std::string& spec : options.accept) {

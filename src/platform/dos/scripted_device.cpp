@@ -123,6 +123,10 @@ void traceFileTime(uint16_t time, uint16_t date) {
     writeTraceLine("time ", nullptr, time, date, 2);
 }
 
+void traceReplace(const char* name) {
+    writeTraceLine("replace ", name, 0, 0, 0);
+}
+
 void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster,
                    uint16_t bytesPerSector) {
     writeTraceLine("free ", nullptr, availableClusters, sectorsPerCluster, 3, bytesPerSector);

@@ -215,6 +215,7 @@ std::string driveRootPath() {
 
 void hostDosReset(const char* rootDir) {
     hostCloseAllHandles();
+    hostForgetPendingTemp();
     hostResetFaults();
     openDrive(rootDir);
 }

@@ -32,6 +32,8 @@ enum : int {
     HOST_OP_CHANGE_DIR,
     HOST_OP_MAKE_DIR,
     HOST_OP_DISK_FREE,
+    HOST_OP_DELETE,
+    HOST_OP_REPLACE,     // fails without renaming or removing anything
     HOST_OP_COUNT
 };
 
