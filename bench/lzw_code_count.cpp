@@ -11,7 +11,6 @@
 #include "archive/archive_source.h"
 #include "archive/lzw.h"
 #include "pack/archive_reader.h"
-#include "pack/pack_io.h"
 
 namespace {
 
@@ -42,12 +41,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> bytes;
-    try {
-        bytes = readWholeFile(argv[1]);
-    } catch (const PackError& error) {
-        fprintf(stderr, "lzw_code_count: %s\n", error.what());
+    FILE* file = fopen(argv[1], "rb");
+    if (file == nullptr) {
+        fprintf(stderr, "lzw_code_count: cannot open %s\n", argv[1]);
         return 2;
     }
+    uint8_t block[65536];
+    for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;) {
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    fclose(file);
     ArchiveInfo info;
     ArchiveProblem problem;
     if (!openArchive(bytes.data(), bytes.size(), &info, &problem)) {

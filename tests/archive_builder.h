@@ -1,6 +1,7 @@
-// Building install archives for tests, byte by byte, with every file stored or compressed as the
-// test says (the packer decides by size): the header, the message and version blocks as LZW
-// streams, the file entries, the end record, and the DOS image around it for a host installer.
+// The one builder of install archives for tests, byte by byte, with every file stored or
+// compressed as the test says (the packer decides by size): the header, the message and version
+// blocks as LZW streams, the file entries record by record, the end record, and the DOS image
+// around it for a host installer; and the bitwise CRC-32 the tests check checksums against.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "archive/byte_order.h"
 #include "archive/file_record.h"
 #include "archive/install_header.h"
+#include "archive/lzw.h"
 #include "archive/version_record.h"
 #include "pack/dos_image.h"
 #include "pack/dos_stub.h"
@@ -56,16 +58,23 @@ inline std::string messageText(const std::string& source) {
     return text;
 }
 
-inline uint32_t testCrc32(const std::vector<uint8_t>& data) {
+// Bitwise CRC-32 (reflected 0xEDB88320, initial all ones, final complement), independent of the
+// table-driven code under test.
+inline uint32_t referenceCrc32(const uint8_t* data, size_t size) {
     uint32_t reg = 0xFFFFFFFFu;
-    for (uint8_t byte : data) {
-        reg ^= byte;
+    for (size_t i = 0; i < size; ++i) {
+        reg ^= data[i];
         for (int bit = 0; bit < 8; ++bit) {
-            reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+            reg = (reg & 1) != 0 ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
         }
     }
     return ~reg;
 }
+
+inline uint32_t referenceCrc32(const std::vector<uint8_t>& data) {
+    return referenceCrc32(data.data(), data.size());
+}
+
 
 inline VersionRecord labelRecord(const char* label) {
     VersionRecord record{};
@@ -77,7 +86,7 @@ inline VersionRecord labelRecord(const char* label) {
 inline VersionRecord memberRecord(const char* name, const std::vector<uint8_t>& contents) {
     VersionRecord record{};
     record.size = (uint32_t)contents.size();
-    record.crc = testCrc32(contents);
+    record.crc = referenceCrc32(contents);
     std::strncpy(record.name, name, VERSION_NAME_SIZE - 1);
     return record;
 }
@@ -85,6 +94,51 @@ inline VersionRecord memberRecord(const char* name, const std::vector<uint8_t>& 
 inline void appendBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
+
+// The file entries of an install archive (block 4 and the end record), built record by record.
+struct ArchiveBuilder {
+    std::vector<uint8_t> bytes;
+
+    static FileRecord record(const std::string& name, size_t size, bool compressed,
+                             uint16_t time, uint16_t date) {
+        FileRecord result{};
+        result.size = (uint32_t)size;
+        // A name of 13 characters fills the field without a terminator.
+        memcpy(result.name, name.data(), std::min(name.size(), (size_t)FILE_NAME_SIZE));
+        result.compressed = compressed ? 1 : 0;
+        result.fileTime = time;
+        result.fileDate = date;
+        return result;
+    }
+
+    void addRecord(const FileRecord& fileRecord) {
+        uint8_t raw[FILE_RECORD_SIZE];
+        writeFileRecord(&fileRecord, raw);
+        bytes.insert(bytes.end(), raw, raw + FILE_RECORD_SIZE);
+    }
+
+    void addStored(const std::string& name, const std::vector<uint8_t>& data,
+                   uint16_t time = 0x645C, uint16_t date = 0x5A21) {
+        addRecord(record(name, data.size(), false, time, date));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+    }
+
+    // One LZW stream per chunk of 16,384 bytes, the last one shorter.
+    void addCompressed(const std::string& name, const std::vector<uint8_t>& data,
+                       uint16_t time = 0x645C, uint16_t date = 0x5A21) {
+        addRecord(record(name, data.size(), true, time, date));
+        for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
+            size_t length = std::min(data.size() - at, (size_t)LZW_CHUNK_SIZE);
+            std::vector<uint8_t> stream = encodeLzw(data.data() + at, length);
+            bytes.insert(bytes.end(), stream.begin(), stream.end());
+        }
+    }
+
+    void addEnd() {
+        bytes.insert(bytes.end(), FILE_RECORD_SIZE, 0);
+    }
+};
+
 
 inline std::vector<uint8_t> headerBytes(const InstallHeader& header) {
     std::vector<uint8_t> bytes(INSTALL_HEADER_SIZE);
@@ -114,26 +168,16 @@ inline std::vector<uint8_t> archiveBody(const TestPackage& package) {
         }
         appendBytes(out, encodeLzw(table.data(), table.size()));
     }
+    ArchiveBuilder entries;
     for (const TestFile& file : package.files) {
-        FileRecord record{};
-        record.size = (uint32_t)file.data.size();
-        std::strncpy(record.name, file.name.c_str(), FILE_NAME_SIZE - 1);
-        record.compressed = file.compressed ? 1 : 0;
-        record.fileTime = file.fileTime;
-        record.fileDate = file.fileDate;
-        std::vector<uint8_t> bytes(FILE_RECORD_SIZE);
-        writeFileRecord(&record, bytes.data());
-        appendBytes(out, bytes);
-        if (!file.compressed) {
-            appendBytes(out, file.data);
-            continue;
-        }
-        for (size_t at = 0; at < file.data.size(); at += 16384) {
-            size_t size = std::min<size_t>(16384, file.data.size() - at);
-            appendBytes(out, encodeLzw(file.data.data() + at, size));
+        if (file.compressed) {
+            entries.addCompressed(file.name, file.data, file.fileTime, file.fileDate);
+        } else {
+            entries.addStored(file.name, file.data, file.fileTime, file.fileDate);
         }
     }
-    appendBytes(out, std::vector<uint8_t>(FILE_RECORD_SIZE, 0));
+    entries.addEnd();
+    appendBytes(out, entries.bytes);
     return out;
 }
 

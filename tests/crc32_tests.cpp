@@ -1,8 +1,12 @@
 // CRC-32 of buffers and of whole files read through the transfer buffer.
 #include <gtest/gtest.h>
 
+#include "archive_builder.h"
 #include "host_files.h"
+#include "lzw_test_data.h"
+#include "temp_drive.h"
 #include "target/crc32.h"
+#include "target/file_crc32.h"
 
 namespace {
 

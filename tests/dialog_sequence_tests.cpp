@@ -110,21 +110,6 @@ std::vector<int> backspaces(int count) {
     return std::vector<int>(count, BACKSPACE);
 }
 
-std::vector<uint8_t> readHostFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeHostFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::vector<uint8_t> bytesOf(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 TestPackage standardPackage() {
     TestPackage package;
     package.messages = messageText(STANDARD_MESSAGES);
@@ -175,7 +160,7 @@ protected:
                     std::vector<KeyStep> keys) {
         std::vector<uint8_t> archive = headerBytes(header);
         appendBytes(archive, body);
-        writeHostFile(drive / "ARCHIVE.BIN", archive);
+        writeHostBytes(drive / "ARCHIVE.BIN", archive);
         int16_t handle = dosOpenRead("ARCHIVE.BIN");
         ASSERT_GT(handle, 0);
         fs::remove(drive / "ARCHIVE.BIN");
@@ -251,7 +236,7 @@ TEST_F(DialogSequence, FullInstallationShowsEveryScreenInOrderAndWritesTheFiles)
     EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
     EXPECT_GT(installState.shown.freeKb, 0);
     for (const TestFile& file : package.files) {
-        EXPECT_EQ(readHostFile(drive / "DEMO" / "APP" / file.name), file.data) << file.name;
+        EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / file.name), file.data) << file.name;
     }
     EXPECT_EQ(hostCurrentDir(), (drive / "DEMO" / "APP").string());
 }
@@ -335,7 +320,7 @@ TEST_F(DialogSequence, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingWrit
         package.requiredKb = c.requiredKb;
         package.defaultDir = c.defaultDir;
         if (c.update) {
-            writeHostFile(drive / "DEMO" / "APP" / "OLD.DAT",
+            writeHostBytes(drive / "DEMO" / "APP" / "OLD.DAT",
                           c.matching ? oldFile : patternBytes(100, 2));
             package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldFile)};
         }
@@ -397,7 +382,7 @@ TEST_F(DialogSequence, ConfigPromptAnswerSetsBothFlagsFromOneKey) {
 }
 
 TEST_F(DialogSequence, EnterOnNoDirectoryBringsBackTheRefusedText) {
-    writeHostFile(drive / "FILE", bytesOf("a file, not a directory"));
+    writeHostBytes(drive / "FILE", bytesOf("a file, not a directory"));
     TestPackage package = standardPackage();
     runPackage(package, {{"welcome", {ENTER}},
                          {"dir", backspaces(11) + typed("C:\\FILE\\X") + std::vector<int>{ENTER}},
@@ -421,7 +406,7 @@ TEST_F(DialogSequence, EmptyDirectoryLineInstallsIntoTheCurrentDirectory) {
                          {"done", {ESC}}});
     EXPECT_FALSE(ranDry());
     for (const TestFile& file : package.files) {
-        EXPECT_EQ(readHostFile(drive / file.name), file.data) << file.name;
+        EXPECT_EQ(readHostBytes(drive / file.name), file.data) << file.name;
     }
     EXPECT_FALSE(fs::exists(drive / "DEMO"));
 }
@@ -430,8 +415,8 @@ TEST_F(DialogSequence, UpdatePackageShowsTheMatchingLabelAndGoesBackFromNoRevisi
     const std::vector<uint8_t> first = patternBytes(500, 11);
     const std::vector<uint8_t> second = patternBytes(700, 12);
     // C:\APP holds neither version, C:\APP2 holds version 1.0.
-    writeHostFile(drive / "APP" / "OLD.DAT", patternBytes(500, 13));
-    writeHostFile(drive / "APP2" / "OLD.DAT", first);
+    writeHostBytes(drive / "APP" / "OLD.DAT", patternBytes(500, 13));
+    writeHostBytes(drive / "APP2" / "OLD.DAT", first);
     TestPackage package = standardPackage();
     package.defaultDir = "C:\\APP";
     package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", first), labelRecord("2.0"),
@@ -684,7 +669,7 @@ TEST_F(DialogSequence, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
         EXPECT_EQ(installState.runConfig, 0);
         EXPECT_EQ(installState.withSwitch, 0);
         EXPECT_EQ(runFailure, c.failure);
-        EXPECT_EQ(readHostFile(drive / "DEMO" / "APP" / package.files[0].name),
+        EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / package.files[0].name),
                   package.files[0].data);
     }
 }

@@ -121,6 +121,8 @@ TEST(DosDrive, RefusedPathsChangeNothing) {
     writeHostFile(drive.path("A/B/F"), "f");
     const char* refused[] = {
         "A/B", "A\\\\B", "\\\\A", "A\\", "A\\B\\", "", "A\\B/F", "A\x01", "B\x7F",
+        // What DOS refuses: several dots, a leading blank, the bytes it keeps out of names.
+        "A.B.C", "A\\B.F.", " A", "A\\B\\F..", "A,B", "A|B", "A;B", "A=B", "A[B",
     };
     for (const char* path : refused) {
         EXPECT_LT(dosChangeDir(path), 0) << path;
@@ -192,10 +194,13 @@ TEST(DosNames, ExistingEntriesMatchCaseInsensitivelyPreferringExact) {
     writeHostFile(drive.path("Notes.Txt"), "notes");
     std::filesystem::create_directory(drive.path("Games"));
 
-    EXPECT_EQ(readDosFile("readme.txt"), "lower");
+    // DOS asks for names in upper case, so the upper-case entry is the exact one.
+    EXPECT_EQ(readDosFile("readme.txt"), "upper");
     EXPECT_EQ(readDosFile("README.TXT"), "upper");
+    std::filesystem::remove(drive.path("README.TXT"));
+    writeHostFile(drive.path("ReadMe.txt"), "mixed");
     // No exact match: the smallest host name by bytes, whatever the directory order.
-    EXPECT_EQ(readDosFile("ReadMe.Txt"), "upper");
+    EXPECT_EQ(readDosFile("README.TXT"), "mixed");
 
     // Replacing or entering takes the existing entry; nothing new appears beside it.
     EXPECT_TRUE(writeDosFile("NOTES.TXT", "replaced"));
@@ -203,10 +208,69 @@ TEST(DosNames, ExistingEntriesMatchCaseInsensitivelyPreferringExact) {
     EXPECT_LT(dosMakeDir("GAMES"), 0);
     EXPECT_EQ(dosChangeDir("GAMES"), 0);
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("Games"));
-    // A new entry takes the name as given.
+    // A new entry takes the name DOS makes of it.
     EXPECT_TRUE(writeDosFile("New.File", "n"));
-    EXPECT_TRUE(hostExists(drive.path("Games/New.File")));
-    EXPECT_EQ(drive.tree(), "Games/ Games/New.File Notes.Txt README.TXT readme.txt");
+    EXPECT_EQ(drive.tree(), "Games/ Games/NEW.FIL Notes.Txt ReadMe.txt readme.txt");
+}
+
+TEST(DosNames, ComponentsBecomeWhatDosMakesOfThem) {
+    struct Case {
+        const char* name;
+        const char* hostName;   // the entry made, under the root
+    } cases[] = {
+        {"ROCKFALLGAME", "ROCKFALL"},  {"LongExtension.Text", "LONGEXTE.TEX"},
+        {"NAME.", "NAME"},             {"ABCDEFGHI.", "ABCDEFGH"},
+        {"MY GAME ", "MYGAME"},        {"A B.T X T", "AB.TXT"},
+        {".PROFILE", ".PRO"},          {"lower.ext", "LOWER.EXT"},
+        {"t~1", "T~1"},                {"caf\x82", "CAF\xC3\x89"},   // e acute becomes E acute
+    };
+    for (const Case& c : cases) {
+        TempDrive drive;
+        EXPECT_EQ(dosMakeDir(c.name), 0) << c.name;
+        EXPECT_EQ(drive.tree(), std::string(c.hostName) + "/") << c.name;
+        EXPECT_EQ(dosChangeDir(c.name), 0) << c.name;
+        EXPECT_TRUE(writeDosFile(c.name, "f")) << c.name;
+        EXPECT_EQ(readHostFile(drive.path(std::string(c.hostName) + "/" + c.hostName)), "f")
+            << c.name;
+    }
+}
+
+TEST(DosNames, ANameCutToAnExistingEntryIsThatEntry) {
+    TempDrive drive;
+    EXPECT_EQ(dosMakeDir("ROCKFALLGAME"), 0);
+    EXPECT_LT(dosMakeDir("ROCKFALLDEMO"), 0);
+    EXPECT_EQ(dosChangeDir("ROCKFALLDEMO"), 0);
+    EXPECT_TRUE(writeDosFile("README.TEXT", "1"));
+    EXPECT_EQ(readDosFile("readme.texts"), "1");
+    EXPECT_EQ(drive.tree(), "ROCKFALL/ ROCKFALL/README.TEX");
+    // Each dot after the second goes one more level up.
+    EXPECT_EQ(dosChangeDir("\\ROCKFALL\\..."), 0);
+    EXPECT_EQ(std::string(hostCurrentDir()), drive.root);
+}
+
+TEST(DosNames, LongerHostNamesMatchWhenOnlyOneIsCutToTheName) {
+    TempDrive drive;
+    std::filesystem::create_directory(drive.path("RockfallGame"));
+    writeHostFile(drive.path("readme.first"), "first");
+    writeHostFile(drive.path("a.b.c"), "dots");
+
+    EXPECT_EQ(dosChangeDir("ROCKFALLGAME"), 0);
+    EXPECT_EQ(std::string(hostCurrentDir()), drive.path("RockfallGame"));
+    EXPECT_EQ(dosChangeDir("\\"), 0);
+    EXPECT_LT(dosMakeDir("ROCKFALL"), 0);   // taken by the longer name
+    EXPECT_EQ(readDosFile("README.FIR"), "first");
+    EXPECT_TRUE(writeDosFile("readme.firsts", "replaced"));
+    EXPECT_EQ(readHostFile(drive.path("readme.first")), "replaced");
+    EXPECT_LT(dosOpenRead("A.B"), 0);   // DOS has no name for a.b.c
+
+    // Two longer names cut to the same name: DOS could name neither, so neither is matched.
+    std::filesystem::create_directory(drive.path("RockfallDemo"));
+    EXPECT_LT(dosChangeDir("ROCKFALL"), 0);
+    EXPECT_EQ(dosMakeDir("ROCKFALL"), 0);
+    EXPECT_EQ(dosChangeDir("ROCKFALLGAME"), 0);
+    EXPECT_EQ(std::string(hostCurrentDir()), drive.path("ROCKFALL"));
+    // A name that is 8.3 as it stands wins over longer ones.
+    EXPECT_EQ(drive.tree(), "ROCKFALL/ RockfallDemo/ RockfallGame/ a.b.c readme.first");
 }
 
 TEST(DosFiles, CreateTruncatesAndKeepsTheMode) {
@@ -230,15 +294,20 @@ TEST(DosFiles, NewFilesGetModesByTheirNames) {
     struct Case {
         const char* name;
         mode_t mode;
+        const char* hostName;
     } cases[] = {
-        {"README.TXT", 0644}, {"SETUP.EXE", 0755}, {"run.com", 0755}, {"Go.Bat", 0755},
-        {"EXE", 0644},        {"A.EXEC", 0644},    {"XEXE", 0644},    {"CONFIG.EXE", 0755},
+        {"README.TXT", 0644, "README.TXT"}, {"SETUP.EXE", 0755, "SETUP.EXE"},
+        {"run.com", 0755, "RUN.COM"},       {"Go.Bat", 0755, "GO.BAT"},
+        {"EXE", 0644, "EXE"},               {"A.TEXE", 0644, "A.TEX"},
+        {"XEXE", 0644, "XEXE"},             {"CONFIG.EXE", 0755, "CONFIG.EXE"},
+        // The mode goes by the name DOS makes: the extension cut to 3.
+        {"SETUP.EXEC", 0755, "SETUP.EXE"},
     };
     TempDrive drive;
     mode_t saved = umask(022);
     for (const Case& c : cases) {
         EXPECT_TRUE(writeDosFile(c.name, "")) << c.name;
-        EXPECT_EQ(hostMode(drive.path(c.name)), c.mode) << c.name;
+        EXPECT_EQ(hostMode(drive.path(c.hostName)), c.mode) << c.name;
     }
     umask(077);
     EXPECT_TRUE(writeDosFile("PRIVATE.EXE", ""));
@@ -514,7 +583,8 @@ TEST(DosMakeDir, MakesOneNewLevel) {
     EXPECT_EQ(dosMakeDir("\\ONE\\TWO\\Three"), 0);
     EXPECT_LT(dosMakeDir("\\"), 0);
     EXPECT_LT(dosMakeDir(".."), 0);
-    EXPECT_EQ(drive.tree(), "ONE/ ONE/TWO/ ONE/TWO/Three/ TAKEN");
+    EXPECT_LT(dosMakeDir("..."), 0);
+    EXPECT_EQ(drive.tree(), "ONE/ ONE/TWO/ ONE/TWO/THREE/ TAKEN");
 }
 
 }  // namespace

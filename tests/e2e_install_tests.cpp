@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "common/dos_time.h"
 #include "e2e_support.h"
 #include "temp_drive.h"
 
@@ -27,25 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // ---- running the installer in tmux -------------------------------------------------------
-
-std::string readText(const fs::path& path) {
-    return e2e::readFile(path.string());
-}
-
-std::vector<uint8_t> readBytes(const fs::path& path) {
-    std::string text = e2e::readFile(path.string());
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::vector<uint8_t> bytesOf(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
 
 // One installer run in a tmux pane of 80 x 25, drive C: being `drive`. Standard error goes to a
 // file outside the drive, so that the one line a failure leaves there can be read.
@@ -119,7 +101,7 @@ struct InstallerRun {
     }
 
     std::string errors() const {
-        return readText(stderrFile);
+        return readHostFile(stderrFile);
     }
 };
 
@@ -157,13 +139,7 @@ TestPackage testPackage() {
 
 // The modification time that a DOS date and time stand for, read as UTC.
 time_t dosTimeUtc(uint16_t time, uint16_t date) {
-    struct tm parts = {};
-    parts.tm_year = 80 + (date >> 9);
-    parts.tm_mon = ((date >> 5) & 0x0F) - 1;
-    parts.tm_mday = date & 0x1F;
-    parts.tm_hour = time >> 11;
-    parts.tm_min = (time >> 5) & 0x3F;
-    parts.tm_sec = (time & 0x1F) * 2;
+    struct tm parts = dosStampTm(DosStamp{time, date});
     return timegm(&parts);
 }
 
@@ -200,7 +176,7 @@ protected:
     // With endsWithArchive the file ends right behind the archive, as a download cut short
     // would, instead of going on with the DOS load module.
     void buildInstaller(const std::vector<uint8_t>& archive, bool endsWithArchive = false) {
-        std::vector<uint8_t> bytes = readBytes(e2e::dosinstPath());
+        std::vector<uint8_t> bytes = readHostBytes(e2e::dosinstPath());
         ASSERT_FALSE(bytes.empty());
         std::vector<uint8_t> image = dosImage(archive);
         ASSERT_FALSE(image.empty());
@@ -209,7 +185,7 @@ protected:
                          archive.size());
         }
         appendBytes(bytes, image);
-        writeBytes(installer, bytes);
+        writeHostBytes(installer, bytes);
         fs::permissions(installer, fs::perms::owner_all | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
@@ -232,7 +208,7 @@ protected:
     void expectInstalled(const TestPackage& package, const fs::path& target) {
         for (const TestFile& file : package.files) {
             SCOPED_TRACE(file.name);
-            EXPECT_EQ(readBytes(target / file.name), file.data);
+            EXPECT_EQ(readHostBytes(target / file.name), file.data);
             struct stat info = {};
             ASSERT_EQ(stat((target / file.name).c_str(), &info), 0);
             EXPECT_EQ(info.st_mtime, dosTimeUtc(file.fileTime, file.fileDate));
@@ -338,8 +314,8 @@ TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
         {"copyinfo", FULL, "C:\\DEMO\\APP", {"#welcome", "#dir", "#copyinfo"}, created},
     };
     const std::vector<uint8_t> old = patternBytes(2000, 31);
-    writeBytes(drive / "KEEP.TXT", bytesOf("an existing file"));
-    writeBytes(drive / "OLD" / "PROG.DAT", old);
+    writeHostBytes(drive / "KEEP.TXT", bytesOf("an existing file"));
+    writeHostBytes(drive / "OLD" / "PROG.DAT", old);
     for (const EscCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(drive / "DEMO");
@@ -361,8 +337,8 @@ TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
         EXPECT_EQ(run.waitForExit(), 0);
         EXPECT_EQ(run.errors(), "");
         EXPECT_EQ(hostTree(drive), c.tree);
-        EXPECT_EQ(readText(drive / "KEEP.TXT"), "an existing file");
-        EXPECT_EQ(readBytes(drive / "OLD" / "PROG.DAT"), old);
+        EXPECT_EQ(readHostFile(drive / "KEEP.TXT"), "an existing file");
+        EXPECT_EQ(readHostBytes(drive / "OLD" / "PROG.DAT"), old);
         EXPECT_FALSE(fs::exists(configLog));
     }
 }
@@ -370,7 +346,7 @@ TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
 TEST_F(EndToEnd, RefusedDirectoryComesBackAndAnEmptyLineInstallsHere) {
     TestPackage package = testPackage();
     buildInstaller(archiveBytes(package));
-    writeBytes(drive / "FILE", bytesOf("a file where a directory is asked for"));
+    writeHostBytes(drive / "FILE", bytesOf("a file where a directory is asked for"));
     InstallerRun run;
     start(run);
     ASSERT_TRUE(run.waitForDialog("#welcome"));
@@ -399,8 +375,8 @@ TEST_F(EndToEnd, RefusedDirectoryComesBackAndAnEmptyLineInstallsHere) {
 TEST_F(EndToEnd, UpdatePackageFindsItsEarlierVersionOrGoesBackToTheDirectory) {
     const std::vector<uint8_t> first = patternBytes(3000, 21);
     const std::vector<uint8_t> second = patternBytes(5000, 22);
-    writeBytes(drive / "OLD" / "PROG.DAT", patternBytes(3000, 23));   // neither version
-    writeBytes(drive / "OLD2" / "PROG.DAT", second);                  // version 2.0
+    writeHostBytes(drive / "OLD" / "PROG.DAT", patternBytes(3000, 23));   // neither version
+    writeHostBytes(drive / "OLD2" / "PROG.DAT", second);                  // version 2.0
     TestPackage package = testPackage();
     package.defaultDir = "C:\\OLD";
     package.versions = {labelRecord("1.0"), memberRecord("PROG.DAT", first), labelRecord("2.0"),
@@ -429,7 +405,7 @@ TEST_F(EndToEnd, UpdatePackageFindsItsEarlierVersionOrGoesBackToTheDirectory) {
     run.keys("Escape");
     EXPECT_EQ(run.waitForExit(), 0);
     expectInstalled(package, drive / "OLD2");
-    EXPECT_EQ(readBytes(drive / "OLD2" / "PROG.DAT"), second);
+    EXPECT_EQ(readHostBytes(drive / "OLD2" / "PROG.DAT"), second);
     EXPECT_FALSE(fs::exists(drive / "OLD" / "README.TXT"));
 }
 
@@ -511,7 +487,7 @@ TEST_F(FreeSpaceEndToEnd, WarnsOnlyWhenMoreIsRequiredThanFreeAndEnterGoesOn) {
         ASSERT_TRUE(run.waitForDialog("#config"));
         run.keys("Escape");
         EXPECT_EQ(run.waitForExit(), 0);
-        EXPECT_EQ(readText(drive / "DEMO" / "APP" / "SMALL.TXT"), "small");
+        EXPECT_EQ(readHostFile(drive / "DEMO" / "APP" / "SMALL.TXT"), "small");
     }
 }
 
@@ -566,7 +542,7 @@ TEST_F(EndToEnd, ConfigPromptStartsTheConfigurationProgramAsAnswered) {
             EXPECT_FALSE(fs::exists(configLog));
         } else {
             std::string target = fs::canonical(drive / "DEMO" / "APP").string();
-            EXPECT_EQ(readText(configLog), std::string(c.log) + "|" + target + "\n");
+            EXPECT_EQ(readHostFile(configLog), std::string(c.log) + "|" + target + "\n");
         }
     }
 }

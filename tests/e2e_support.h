@@ -22,7 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "host_files.h"
+
 namespace e2e {
+
+// The temporary directories of host_files.h, by the names the runners have used.
+using ::makeTempDir;
+using ::removeTree;
+using ::ScopedTempDir;
 
 inline std::string binDir() {
     const char* dir = getenv("DOSINST_BIN");
@@ -54,50 +61,6 @@ inline std::string testToolPath(const char* name) {
 
 inline void pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// A fresh empty directory under the system's temporary directory.
-inline std::string makeTempDir(const char* tag) {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/dosinst-" + tag + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data()) == nullptr) {
-        return "";
-    }
-    return buffer.data();
-}
-
-inline void removeTree(const std::string& dir) {
-    if (!dir.empty() && dir.find("/dosinst-") != std::string::npos) {
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0) {
-            // Left behind in the temporary directory; nothing depends on it.
-        }
-    }
-}
-
-// A temporary directory removed when the test leaves its scope, also by a failed assertion.
-struct ScopedTempDir {
-    std::string path;
-    explicit ScopedTempDir(const char* tag) : path(makeTempDir(tag)) {}
-    ~ScopedTempDir() {
-        removeTree(path);
-    }
-    ScopedTempDir(const ScopedTempDir&) = delete;
-    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-};
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline bool fileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 // Quotes text for sh.
@@ -230,8 +193,8 @@ inline ProcessResult runCapturingToFiles(const std::vector<std::string>& argv) {
     result.status = decodeWaitStatus(raw);
     close(out);
     close(err);
-    result.output = readFile(outName);
-    result.errors = readFile(errName);
+    result.output = readHostFile(outName);
+    result.errors = readHostFile(errName);
     unlink(outName);
     unlink(errName);
     return result;
@@ -460,8 +423,8 @@ public:
     // The program's pid, once it has started; 0 after timeoutMs.
     int programPid(int timeoutMs = 20000) const {
         for (int waited = 0; waited < timeoutMs; waited += 10) {
-            if (fileExists(configDir_ + "/pid")) {
-                return atoi(readFile(configDir_ + "/pid").c_str());
+            if (hostExists(configDir_ + "/pid")) {
+                return atoi(readHostFile(configDir_ + "/pid").c_str());
             }
             pause(10);
         }
@@ -472,8 +435,8 @@ public:
     // signal that ended it), or -1 after timeoutMs.
     int waitForExit(int timeoutMs = 30000) const {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
-            if (fileExists(configDir_ + "/status")) {
-                return atoi(readFile(configDir_ + "/status").c_str());
+            if (hostExists(configDir_ + "/status")) {
+                return atoi(readHostFile(configDir_ + "/status").c_str());
             }
             pause(20);
         }
@@ -482,10 +445,10 @@ public:
 
     // The terminal's modes (stty -g) before the program started and after it ended.
     std::string modesBefore() const {
-        return readFile(configDir_ + "/modes-before");
+        return readHostFile(configDir_ + "/modes-before");
     }
     std::string modesAfter() const {
-        return readFile(configDir_ + "/modes-after");
+        return readHostFile(configDir_ + "/modes-after");
     }
 
     std::string format(const std::string& fmt) const {

@@ -12,13 +12,17 @@
 
 #include "archive/byte_order.h"
 #include "archive/handle_source.h"
+#include "common/dos_time.h"
 #include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
 #include "driver/run_state.h"
+#include "archive_builder.h"
 #include "host_files.h"
+#include "lzw_test_data.h"
+#include "temp_drive.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"
-#include "target/crc32.h"
+#include "target/file_crc32.h"
 #include "test_support.h"
 
 namespace {
@@ -27,15 +31,7 @@ using Names = std::vector<std::string>;
 
 // The host time that a DOS packed time and date stand for, in local time.
 time_t hostTimeOf(uint16_t time, uint16_t date) {
-    tm parts{};
-    parts.tm_year = 80 + (date >> 9);
-    parts.tm_mon = ((date >> 5) & 15) - 1;
-    parts.tm_mday = date & 31;
-    parts.tm_hour = time >> 11;
-    parts.tm_min = (time >> 5) & 63;
-    parts.tm_sec = (time & 31) * 2;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
+    return timeFromDosStamp(DosStamp{time, date});
 }
 
 time_t hostModified(const std::string& path) {
@@ -408,6 +404,12 @@ TEST(ExtractionFailure, FilesThatCannotBeWritten) {
              return run.mountTarget("size=64k", MS_RDONLY);
          },
          "A.DAT", RUN_FAILURE_FILE, "cannot be created", {}},
+        {"the complete file cannot take its name", threeFiles,
+         [](ExtractionRun&) {
+             hostFailCall(HOST_OP_REPLACE, 3);
+             return true;
+         },
+         "C.DAT", RUN_FAILURE_FILE, "cannot be created", {{"A.DAT", 100}, {"B.DAT", 200}}},
         {"short writes of stored data (disk full)",
          [](ArchiveBuilder& archive) {
              archive.addStored("BIG.DAT", randomBytes(40000, 1));
@@ -417,7 +419,7 @@ TEST(ExtractionFailure, FilesThatCannotBeWritten) {
              hostShortWriteAfter(20000);
              return true;
          },
-         "BIG.DAT", RUN_FAILURE_FILE, "cannot be written completely", {{"BIG.DAT", 20000}}},
+         "BIG.DAT", RUN_FAILURE_FILE, "cannot be written completely", {}},
         {"short writes of compressed data (disk full)",
          [](ArchiveBuilder& archive) {
              archive.addStored("A.DAT", bytesOf(100, 'a'));
@@ -428,8 +430,7 @@ TEST(ExtractionFailure, FilesThatCannotBeWritten) {
              hostShortWriteAfter(20100);
              return true;
          },
-         "BIG.DAT", RUN_FAILURE_FILE, "cannot be written completely",
-         {{"A.DAT", 100}, {"BIG.DAT", 20000}}},
+         "BIG.DAT", RUN_FAILURE_FILE, "cannot be written completely", {{"A.DAT", 100}}},
         {"archive cut inside stored data",
          [](ArchiveBuilder& archive) {
              archive.addStored("A.DAT", bytesOf(100, 'a'));
@@ -437,13 +438,13 @@ TEST(ExtractionFailure, FilesThatCannotBeWritten) {
              archive.bytes.resize(archive.bytes.size() - 10000);
          },
          nothingToArm, "CUT.DAT", RUN_FAILURE_FILE, "the archive ends inside its data",
-         {{"A.DAT", 100}, {"CUT.DAT", 20000}}},
+         {{"A.DAT", 100}}},
         {"archive cut inside compressed data",
          [](ArchiveBuilder& archive) {
              archive.addCompressed("CUT.DAT", randomBytes(30000, 4));
              archive.bytes.resize(archive.bytes.size() - 5000);
          },
-         nothingToArm, "CUT.DAT", RUN_FAILURE_FILE, "cannot be decoded", {{"CUT.DAT", 16384}}},
+         nothingToArm, "CUT.DAT", RUN_FAILURE_FILE, "cannot be decoded", {}},
         {"a chunk that breaks the stream format",
          [](ArchiveBuilder& archive) {
              archive.addRecord(ArchiveBuilder::record("BAD.DAT", 3, true, 0, 0));
@@ -451,7 +452,7 @@ TEST(ExtractionFailure, FilesThatCannotBeWritten) {
              archive.bytes.insert(archive.bytes.end(), stream.begin(), stream.end());
              archive.addEnd();
          },
-         nothingToArm, "BAD.DAT", RUN_FAILURE_FILE, "cannot be decoded", {{"BAD.DAT", 0}}},
+         nothingToArm, "BAD.DAT", RUN_FAILURE_FILE, "cannot be decoded", {}},
         {"archive cut inside a record",
          [](ArchiveBuilder& archive) {
              archive.addStored("A.DAT", bytesOf(100, 'a'));
@@ -506,8 +507,52 @@ TEST(ExtractionFailure, FullFileSystem) {
     EXPECT_NE(strstr(runFailureText, "HUGE.DAT: cannot be written completely"), nullptr)
         << runFailureText;
     expectFailedLine(run, "HUGE.DAT");
-    EXPECT_LT(readHostBytes(run.target("HUGE.DAT")).size(), data.size());
+    EXPECT_EQ(listHostDir(run.target("")), Names{});   // neither the file nor its temporary one
     run.expectNothingOutsideTarget();
+}
+
+// An update over an earlier version: every file written replaces its earlier one only when it is
+// complete, keeping the earlier one's mode; the file that fails leaves its earlier one as it was.
+TEST(ExtractionFailure, AFailedFileLeavesItsEarlierVersion) {
+    struct Case {
+        const char* what;
+        std::function<void()> arm;
+        bool cutArchive;
+    } cases[] = {
+        {"disk full", [] { hostShortWriteAfter(100 + 20000); }, false},
+        {"archive cut", [] {}, true},
+        {"the name cannot be taken", [] { hostFailCall(HOST_OP_REPLACE, 2); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExtractionRun run;
+        run.archive.addStored("A.DAT", bytesOf(100, 'a'));
+        run.archive.addStored("B.DAT", randomBytes(40000, 2));
+        if (c.cutArchive) {
+            run.archive.bytes.resize(run.archive.bytes.size() - 10000);
+        } else {
+            run.archive.addStored("C.DAT", bytesOf(300, 'c'));
+            run.archive.addEnd();
+        }
+        writeHostFile(run.target("a.dat"), "old a");
+        writeHostFile(run.target("B.DAT"), "old b");
+        chmod(run.target("a.dat").c_str(), 0640);
+        chmod(run.target("B.DAT").c_str(), 0604);
+        c.arm();
+        EXPECT_FALSE(run.run());
+        hostShortWriteAfter(-1);
+        EXPECT_EQ(runFailure, RUN_FAILURE_FILE);
+        expectFailedLine(run, "B.DAT");
+        EXPECT_EQ(readHostBytes(run.target("a.dat")), bytesOf(100, 'a'));
+        EXPECT_EQ(readHostFile(run.target("B.DAT")), "old b");
+        struct stat info;
+        ASSERT_EQ(stat(run.target("a.dat").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        ASSERT_EQ(stat(run.target("B.DAT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        EXPECT_EQ(listHostDir(run.target("")), (Names{"B.DAT", "a.dat"}));
+        run.expectNothingOutsideTarget();
+    }
 }
 
 TEST(ExtractionFailure, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
@@ -531,6 +576,10 @@ TEST(ExtractionFailure, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
         {"A\"B", "A\"B"},
         {"LINE\r\nFEED", "LINE??FEED"},
         {"ABCDEFGH.TXTX", "ABCDEFGH.TXTX"},
+        // The temporary file's name, as DOS would make it.
+        {"dosinst.$$$", "dosinst.$$$"},
+        {"DOS INST.$$$", "DOS INST.$$$"},
+        {"DOSINSTALL.$$", "DOSINSTALL.$$"},   // no NUL: refused anyway
     };
     for (bool compressed : {false, true}) {
         for (const Case& c : cases) {

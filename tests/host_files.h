@@ -1,6 +1,6 @@
-// Test helpers for the parts that work on files, beside temp_drive.h: binary host files, install
-// archives built from records in the test, a reference CRC-32, and counting the calls of a DOS
-// operation with the host's failure injection. Random bytes come from lzw_test_data.h.
+// The one set of host file helpers for the tests: binary and text files (their directories made
+// as needed), directory listings and trees, temporary directories. Drive C: and counting the
+// calls of a DOS operation are in temp_drive.h.
 #pragma once
 
 #include <dirent.h>
@@ -11,22 +11,35 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "archive/file_record.h"
-#include "archive/lzw.h"
-#include "lzw_test_data.h"
-#include "pack/lzw_encoder.h"
-#include "platform/dos.h"
-#include "platform/host/host_dos.h"
-#include "temp_drive.h"
+inline std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline void makeParentDirs(const std::string& path) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;   // a write into a directory that cannot be made fails by itself
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent, ignored);
+    }
+}
 
 inline void writeHostBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    makeParentDirs(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+inline void writeHostFile(const std::string& path, const std::string& content) {
+    makeParentDirs(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
 }
 
 // The bytes of a regular file; nothing for a missing file or anything else.
@@ -37,6 +50,20 @@ inline std::vector<uint8_t> readHostBytes(const std::string& path) {
     }
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The contents of a file as text; empty for a missing one.
+inline std::string readHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Whether anything, a dangling link included, has this name.
+inline bool hostExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
 }
 
 // The names in a directory, sorted, without "." and "..".
@@ -55,101 +82,48 @@ inline std::vector<std::string> listHostDir(const std::string& path) {
     return names;
 }
 
-// Bitwise CRC-32 (reflected 0xEDB88320, initial all ones, final complement), independent of the
-// table-driven code under test.
-inline uint32_t referenceCrc32(const uint8_t* data, size_t size) {
-    uint32_t reg = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        reg ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            reg = (reg & 1) != 0 ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+// Every entry below root, sorted, as paths relative to it; directories (not links to them) end
+// in '/'.
+inline std::vector<std::string> hostTree(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name = std::filesystem::relative(entry.path(), root).string();
+        if (entry.is_directory() && !entry.is_symlink()) {
+            name += "/";
         }
+        names.push_back(name);
     }
-    return ~reg;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-inline uint32_t referenceCrc32(const std::vector<uint8_t>& data) {
-    return referenceCrc32(data.data(), data.size());
+// A fresh empty directory under the system's temporary directory; "" when none can be made.
+inline std::string makeTempDir(const char* tag) {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/dosinst-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) == nullptr) {
+        return "";
+    }
+    return buffer.data();
 }
 
-// The file entries of an install archive (block 4 and the end record), built record by record.
-struct ArchiveBuilder {
-    std::vector<uint8_t> bytes;
-
-    static FileRecord record(const std::string& name, size_t size, bool compressed,
-                             uint16_t time, uint16_t date) {
-        FileRecord result{};
-        result.size = (uint32_t)size;
-        // A name of 13 characters fills the field without a terminator.
-        memcpy(result.name, name.data(), std::min(name.size(), (size_t)FILE_NAME_SIZE));
-        result.compressed = compressed ? 1 : 0;
-        result.fileTime = time;
-        result.fileDate = date;
-        return result;
+// Removes a directory that makeTempDir made, with everything in it.
+inline void removeTree(const std::string& dir) {
+    if (!dir.empty() && dir.find("/dosinst-") != std::string::npos) {
+        std::error_code ignored;   // left behind in the temporary directory; nothing depends on it
+        std::filesystem::remove_all(dir, ignored);
     }
+}
 
-    void addRecord(const FileRecord& fileRecord) {
-        uint8_t raw[FILE_RECORD_SIZE];
-        writeFileRecord(&fileRecord, raw);
-        bytes.insert(bytes.end(), raw, raw + FILE_RECORD_SIZE);
+// A temporary directory removed when the test leaves its scope, also by a failed assertion.
+struct ScopedTempDir {
+    std::string path;
+    explicit ScopedTempDir(const char* tag) : path(makeTempDir(tag)) {}
+    ~ScopedTempDir() {
+        removeTree(path);
     }
-
-    void addStored(const std::string& name, const std::vector<uint8_t>& data,
-                   uint16_t time = 0x645C, uint16_t date = 0x5A21) {
-        addRecord(record(name, data.size(), false, time, date));
-        bytes.insert(bytes.end(), data.begin(), data.end());
-    }
-
-    // One LZW stream per chunk of 16,384 bytes, the last one shorter.
-    void addCompressed(const std::string& name, const std::vector<uint8_t>& data,
-                       uint16_t time = 0x645C, uint16_t date = 0x5A21) {
-        addRecord(record(name, data.size(), true, time, date));
-        for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
-            size_t length = std::min(data.size() - at, (size_t)LZW_CHUNK_SIZE);
-            std::vector<uint8_t> stream = encodeLzw(data.data() + at, length);
-            bytes.insert(bytes.end(), stream.begin(), stream.end());
-        }
-    }
-
-    void addEnd() {
-        bytes.insert(bytes.end(), FILE_RECORD_SIZE, 0);
-    }
-};
-
-// Arms the host so that call calls + 1 of op fails. After the code under test has run,
-// callsWereExactly() makes one more call of the operation: it is the refused one exactly when
-// the code made `calls` calls (fewer leave the refusal pending for later; more use it up).
-struct CallCounter {
-    int op;
-    explicit CallCounter(int operation, int calls) : op(operation) { hostFailCall(op, calls + 1); }
-
-    // probeName: an existing file of the current directory, for the open and read probes.
-    bool callsWereExactly(const char* probeName) const {
-        uint8_t byte = 0;
-        switch (op) {
-        case HOST_OP_OPEN_READ: {
-            int16_t handle = dosOpenRead(probeName);
-            if (handle > 0) {
-                (void)dosClose(handle);
-                return false;
-            }
-            return true;
-        }
-        case HOST_OP_READ: {
-            int16_t handle = dosOpenRead(probeName);
-            bool refused = handle > 0 && dosRead(handle, &byte, 1) < 0;
-            (void)dosClose(handle);
-            return refused;
-        }
-        case HOST_OP_WRITE: {
-            int16_t handle = dosCreate("PROBE.TMP", DOS_ATTR_ARCHIVE);
-            bool refused = handle > 0 && dosWrite(handle, &byte, 1) < 0;
-            (void)dosClose(handle);
-            unlink((std::string(hostCurrentDir()) + "/PROBE.TMP").c_str());
-            return refused;
-        }
-        default:
-            return false;
-        }
-    }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 };

@@ -159,7 +159,8 @@ TEST(PackArchive, HeaderAreaOfMoreThan65535ParagraphsIsRefused) {
     EXPECT_TRUE(buildDosImage(largest, dosStub(), &image, &error)) << error;
     largest.push_back(0);
     EXPECT_FALSE(buildDosImage(largest, dosStub(), &image, &error));
-    EXPECT_NE(error.find("at most 65535"), std::string::npos) << error;
+    EXPECT_NE(error.find("its archive takes 1,048,561 bytes, 1 over the 1,048,560 that one "
+                         "installer can hold"), std::string::npos) << error;
 }
 
 TEST(PackArchive, HostInstallerArchiveLiesBehindTheElfImage) {
@@ -260,7 +261,7 @@ TEST(PackArchive, EachDamagedFormIsRefusedAtItsOffset) {
         cases.push_back(c);
     };
     add("wrong magic", [&](Pieces& p) { p.header(1, 0); p.bytes[0] = 0x19; p.bytes[1] = 0x59; },
-        A, "wrong magic");
+        A, "not an installer");
     add("message size 0", [&](Pieces& p) { p.header(0, 0); }, A + 6, "message size");
     add("message size above 32767", [&](Pieces& p) { p.header(32768, 0); }, A + 6, "message size");
     add("negative version count", [&](Pieces& p) { p.header(1, -1); }, A + 8, "version count");

@@ -17,7 +17,7 @@
 #include "pack/archive_reader.h"
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
-#include "pack/pack_crc32.h"
+#include "target/crc32.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +123,12 @@ std::string noise(size_t size) {
     return bytes;
 }
 
+// A big-endian 32-bit number, as PNG writes them.
+uint32_t readBe32(const std::string& bytes, size_t at) {
+    return (uint32_t)(uint8_t)bytes[at] << 24 | (uint32_t)(uint8_t)bytes[at + 1] << 16 |
+           (uint32_t)(uint8_t)bytes[at + 2] << 8 | (uint8_t)bytes[at + 3];
+}
+
 ::testing::AssertionResult oneErrorLine(const ToolRun& run, int status, const char* needle = "") {
     if (run.status != status) {
         return ::testing::AssertionFailure() << "status " << run.status << ", stderr: " << run.err;
@@ -152,12 +158,14 @@ TEST_F(PackCli, HelpAndUsageErrors) {
         {{"extract", "--help"}, 0, "--output-dir"},
         {{"wrap", "--help"}, 0, "--runtime"},
         {{}, 1, ""},
-        {{"frobnicate"}, 1, ""},
+        {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"build", "-o", "X.EXE", "a.txt"}, 1, "--default-dir"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--required-kb", "40000", "a.txt"}, 1, ""},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--accept", "NOEQUALS", "a.txt"}, 1, "LABEL=DIR"},
         {{"list", "missing.exe"}, 2, "missing.exe"},
-        {{"check", "a.txt"}, 2, "no install archive"},
+        {{"check", "a.txt"}, 2, "dosinst-pack: a.txt: not an installer\n"},
+        {{"list", "a.txt"}, 2, "dosinst-pack: a.txt: not an installer\n"},
+        {{"preview", "a.txt"}, 2, "dosinst-pack: a.txt: not an installer\n"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -176,7 +184,9 @@ TEST_F(PackCli, HelpAndUsageErrors) {
 }
 
 TEST_F(PackCli, RefusesNamesThatAreNotDos83) {
-    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x."};
+    // dosinst.$$$ is the installer's own temporary file.
+    const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x.",
+                           "dosinst.$$$"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         file(name, "data", SAMPLE_TIME);
@@ -280,7 +290,7 @@ TEST_F(PackCli, CheckNamesTheFirstProblemAndItsOffset) {
         const char* needle;
     };
     const Case cases[] = {
-        {"wrong magic", 28, 0x00, "wrong magic where the archive must begin at offset 28"},
+        {"wrong magic", 28, 0x00, "BAD.EXE: not an installer\n"},
         {"version count outside the format", 28 + 9, 0x80, "version count outside 0 to 2978 (-32768) at offset 36 (archive offset 8)"},
     };
     for (const Case& c : cases) {
@@ -314,6 +324,218 @@ TEST_F(PackCli, DatesOutsideTheDosRangeAreClampedWithAWarning) {
     EXPECT_NE(list.out.find("1980-01-01 00:00:00"), std::string::npos) << list.out;
 }
 
+TEST_F(PackCli, WarningsPointIntoTheSourceAndStrictWritesNothing) {
+    file("game.exe", "game", SAMPLE_TIME);
+    file("m.txt", "[welcom]\n Hello\n", SAMPLE_TIME);
+    const std::vector<std::string> args = {"build", "-o", "X.EXE", "--default-dir", "C:\\GAMES\\ROCKFALLGAME",
+                                           "--messages", "m.txt", "game.exe"};
+    ToolRun warned = pack(args);
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.out, "");   // no summary line when standard output is no terminal
+    EXPECT_NE(warned.err.find("dosinst-pack: warning: the default directory \"C:\\GAMES\\ROCKFALLGAME\": "
+                              "\"ROCKFALLGAME\" is longer than a DOS name"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find("\nm.txt:1:1: warning: section [welcom] is not one the installer shows; "
+                              "did you mean [welcome]?\n"), std::string::npos) << warned.err;
+    EXPECT_TRUE(fs::exists(dir / "X.EXE"));
+
+    fs::remove(dir / "X.EXE");
+    std::vector<std::string> strict = args;
+    strict.push_back("--strict");
+    ToolRun refused = pack(strict);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("dosinst-pack: --strict: "), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "X.EXE"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "no temporary file left";
+}
+
+TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
+    file("big.bin", noise(1100000), SAMPLE_TIME);
+    file("readme.txt", "read me", SAMPLE_TIME);
+    file("a+b.txt", "plus", SAMPLE_TIME);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* needle;
+    };
+    const Case cases[] = {
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "*.DAT"}, 2, "*.DAT: no such file"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "a*b.txt"}, 2, "a*b.txt: no such file"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:/X", "readme.txt"}, 1, "'/' (U+002F)"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\\u20ac", "readme.txt"}, 1,
+         "the character '\u20ac' (U+20AC), which has no printable code in code page 437"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "a+b.txt"}, 1,
+         "a+b.txt: the file name is the character '+' (U+002B), which DOS does not allow in file names"},
+        {{"build", "-o", "X.EXE", "--default-dir", "", "readme.txt"}, 1, "the default directory is empty"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
+         "its archive takes 1,100,"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
+         " over the 1,048,560 that one installer can hold; leave some files out, or split the "
+         "package into two installers, or build without --store"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "big.bin"}, 2,
+         "split the package into two installers\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.needle);
+        EXPECT_TRUE(oneErrorLine(pack(c.args), c.status, c.needle));
+    }
+}
+
+TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
+    file("pkg/bin/rock.exe", "rock", SAMPLE_TIME);
+    file("pkg/data/levels-of-the-mine.dat", std::string(5000, 'L'), SAMPLE_TIME);
+    file("pkg/music.dat", std::string(5000, 'M'), SAMPLE_TIME);
+    file("pkg/old/rock.exe", "old rock", SAMPLE_TIME);
+    file("pkg/words.txt", "[welcome]\n hi\n", SAMPLE_TIME);
+    file("pkg/package.toml",
+         "output = \"out/ROCK.EXE\"\n"
+         "default-dir = 'C:\\GAMES\\ROCK'\n"
+         "messages = \"words.txt\"\n"
+         "required-kb = 900\n"
+         "files = [\"bin/rock.exe\",\n"
+         "    { source = \"data/levels-of-the-mine.dat\", name = \"LEVELS.DAT\" },\n"
+         "    { source = \"music.dat\", store = true }]\n"
+         "[[accept]]\n"
+         "label = \"V1.0\"\n"
+         "dir = \"old\"\n",
+         SAMPLE_TIME);
+    fs::create_directories(dir / "pkg/out");
+    ToolRun build = pack({"build", "-f", "pkg/package.toml"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    ToolRun list = pack({"list", "--json", "pkg/out/ROCK.EXE"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const char* needle : {"\"requiredKb\": 900", "\"defaultDir\": \"C:\\\\GAMES\\\\ROCK\"",
+                               "{\"name\": \"ROCK.EXE\", \"size\": 4,",
+                               "{\"name\": \"LEVELS.DAT\", \"size\": 5000, \"compressed\": true",
+                               "{\"name\": \"MUSIC.DAT\", \"size\": 5000, \"compressed\": false",
+                               "{\"label\": \"V1.0\", \"members\": [{\"name\": \"ROCK.EXE\", \"size\": 8,",
+                               "\"firstLine\": \" hi\""}) {
+        EXPECT_NE(list.out.find(needle), std::string::npos) << needle << "\n" << list.out;
+    }
+
+    // The command line wins: another output, directory and file list.
+    ToolRun over = pack({"build", "-f", "pkg/package.toml", "-o", "OVER.EXE", "--default-dir",
+                         "C:\\OTHER", "pkg/music.dat"});
+    ASSERT_EQ(over.status, 0) << over.err;
+    ToolRun overList = pack({"list", "--json", "OVER.EXE"});
+    EXPECT_NE(overList.out.find("\"defaultDir\": \"C:\\\\OTHER\""), std::string::npos) << overList.out;
+    EXPECT_EQ(overList.out.find("{\"name\": \"ROCK.EXE\", \"size\": 4,"), std::string::npos) << overList.out;
+    EXPECT_NE(overList.out.find("{\"name\": \"MUSIC.DAT\", \"size\": 5000, \"compressed\": true"), std::string::npos)
+        << "the file list of the command line has no store" << overList.out;
+
+    struct Case {
+        std::string toml;
+        const char* needle;
+    };
+    const Case faults[] = {
+        {"default-dir = 'C:\\X'\nfiles = [\"bin/rock.exe\"]\ncompress = true\n", "bad.toml:3:1: unknown key \"compress\""},
+        {"default-dir = 'C:\\X'\nfiles = [{ source = \"bin/rock.exe\", rename = \"A\" }]\n", "bad.toml:2:37: unknown key \"rename\" in a file"},
+        {"default-dir = 'C:\\X'\nrequired-kb = 40000\n", "bad.toml:2:15: required-kb must be a whole number from 0 to 32767"},
+        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: [[accept]] needs both label and dir"},
+        {"default-dir = \"C:\\X\nfiles = []\n", "bad.toml:1:"},
+        {"files = [\"bin/rock.exe\"]\n", "no default directory"},
+    };
+    for (const Case& c : faults) {
+        SCOPED_TRACE(c.toml);
+        file("pkg/bad.toml", c.toml, SAMPLE_TIME);
+        ToolRun run = pack({"build", "-f", "pkg/bad.toml", "-o", "BAD.EXE"});
+        std::string needle = c.needle;
+        if (needle.rfind("bad.toml", 0) == 0) {
+            needle = "pkg/" + needle;
+        }
+        EXPECT_TRUE(oneErrorLine(run, 1, needle.c_str()));
+    }
+}
+
+TEST_F(PackCli, PreviewDrawsEveryScreenTheInstallerShows) {
+    file("game.exe", "game", SAMPLE_TIME);
+    file("config.exe", "config", SAMPLE_TIME);
+    file("old/game.exe", "old game", SAMPLE_TIME);
+    ASSERT_EQ(pack({"build", "-q", "-o", "FULL.EXE", "--default-dir", "C:\\GAMES\\ROCK", "--required-kb", "30",
+                    "game.exe", "config.exe"}).status, 0);
+    ASSERT_EQ(pack({"build", "-q", "--host", "-o", "update", "--default-dir", "C:\\GAMES\\ROCK",
+                    "--accept", "V1.0=old", "--accept", "V1.1=old", "game.exe"}).status, 0);
+
+    // Each screen headed by its name, then 25 lines of 80 characters.
+    auto screens = [](const std::string& out) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> found;
+        size_t pos = 0;
+        while (pos < out.size()) {
+            size_t end = out.find('\n', pos);
+            std::string line = out.substr(pos, end - pos);
+            pos = end + 1;
+            if (line.size() > 2 && line[0] == '[') {
+                found.push_back({line.substr(1, line.size() - 2), {}});
+            } else if (!found.empty()) {
+                found.back().second.push_back(line);
+            }
+        }
+        return found;
+    };
+    ToolRun full = pack({"preview", "FULL.EXE"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    std::string names;
+    for (const auto& [name, lines] : screens(full.out)) {
+        names += name + " ";
+        ASSERT_EQ(lines.size(), 25u) << name;
+        for (const std::string& line : lines) {
+            size_t characters = 0;
+            for (unsigned char c : line) {
+                characters += (c & 0xC0) != 0x80;
+            }
+            EXPECT_EQ(characters, 80u) << name << ": " << line;
+        }
+        EXPECT_NE(lines[0].find("dosinst Install"), std::string::npos) << name;
+    }
+    EXPECT_EQ(names, "welcome dir nodir nospace copyinfo installing done config ");
+    EXPECT_NE(full.out.find("C:\\GAMES\\ROCK"), std::string::npos) << "the field shows the default directory";
+    EXPECT_NE(full.out.find("GAME.EXE [ok]"), std::string::npos) << "the file list of the copying";
+    EXPECT_NE(full.out.find("CONFIG.EXE [ok]"), std::string::npos);
+
+    ToolRun update = pack({"preview", "update"});
+    ASSERT_EQ(update.status, 0) << update.err;
+    names.clear();
+    for (const auto& [name, lines] : screens(update.out)) {
+        names += name + " ";
+    }
+    EXPECT_EQ(names, "welcome dir nodir rev norev nospace copyinfo installing done config ");
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {{"preview", "update", "--screen", "rev"}, "V1.0. The update"},
+        {{"preview", "update", "--screen", "norev"}, "V1.1)"},
+        {{"preview", "update", "--screen", "rev", "--label", "BETA"}, "BETA"},
+        {{"preview", "FULL.EXE", "--screen", "nospace"}, "has 29 KB free"},
+        {{"preview", "FULL.EXE", "--screen", "nospace", "--free-kb", "7"}, "has 7 KB free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shows);
+        ToolRun run = pack(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("[rev]"), std::string::npos) << "one screen has no heading";
+        EXPECT_NE(run.out.find(c.shows), std::string::npos) << run.out;
+    }
+
+    ToolRun ansi = pack({"preview", "FULL.EXE", "--screen", "welcome", "--format", "ansi"});
+    ASSERT_EQ(ansi.status, 0) << ansi.err;
+    EXPECT_NE(ansi.out.find("\x1b[0;97;44m"), std::string::npos) << "the title, white on blue";
+    EXPECT_NE(ansi.out.find("\x1b[0;93;47m"), std::string::npos) << "the backdrop, yellow on grey";
+
+    ToolRun png = pack({"preview", "FULL.EXE", "--screen", "dir", "--format", "png", "-o", "dir.png"});
+    if (png.status == 2 && png.err.find("font") != std::string::npos) {
+        GTEST_SKIP() << "no console font here: " << png.err;
+    }
+    ASSERT_EQ(png.status, 0) << png.err;
+    std::string picture = readText(dir / "dir.png");
+    ASSERT_GT(picture.size(), 24u);
+    EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(readBe32(picture, 16), 640u);
+    EXPECT_EQ(readBe32(picture, 20), 400u);
+    EXPECT_TRUE(oneErrorLine(pack({"preview", "FULL.EXE", "--format", "png"}), 1, "needs -o"));
+}
+
 TEST_F(PackCli, AcceptRecordsEachVersionsFilesWithLengthAndCrc) {
     file("v1/game.exe", "version one", SAMPLE_TIME);
     file("v1/data.dat", "data", SAMPLE_TIME);
@@ -341,8 +563,9 @@ TEST_F(PackCli, AcceptRecordsEachVersionsFilesWithLengthAndCrc) {
         EXPECT_EQ(info.versions[i].isLabel, expected[i].isLabel);
         if (!expected[i].isLabel) {
             EXPECT_EQ(info.versions[i].size, expected[i].content.size());
+            const std::string& content = expected[i].content;
             EXPECT_EQ(info.versions[i].crc,
-                      packCrc32((const uint8_t*)expected[i].content.data(), expected[i].content.size()));
+                      crc32Of((const uint8_t*)content.data(), (uint32_t)content.size()));
         }
     }
     EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "U.EXE", "--default-dir", "C:\\G", "--accept",

@@ -122,7 +122,8 @@ TEST(PackInstall, HostInstallerInstallsEveryFileWithItsDate) {
         ASSERT_TRUE(pane.waitFor(screen)) << screen << "\n" << pane.screen();
         pane.send("Enter");
     }
-    ASSERT_TRUE(pane.waitFor("Configuration")) << pane.screen();
+    // Without CONFIG.EXE the built-in wording closes with a screen that offers no program.
+    ASSERT_TRUE(pane.waitFor("Installation complete")) << pane.screen();
     pane.send("Escape");
     for (int i = 0; i < 200 && !fs::exists(dir / "run/status"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "pack/default_messages.h"
 #include "pack/message_source.h"
 
 namespace {
@@ -100,65 +99,19 @@ TEST(PackMessageSource, RefusesWhatHasNoPlaceInTheText) {
     }
 }
 
-TEST(PackMessageSource, DefaultTextCoversEverySectionWithinTheWindow) {
-    std::vector<uint8_t> text = parsed(defaultMessageSource());
-    std::vector<std::string> lines;
-    std::string line;
-    for (uint8_t b : text) {
-        if (b == 0) {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line.push_back((char)b);
-        }
-    }
-    EXPECT_TRUE(line.empty()) << "every line ends with its NUL";
-    struct Section {
-        std::string name;
-        std::vector<std::string> body;
-    };
-    std::vector<Section> sections;
-    for (const std::string& l : lines) {
-        if (!l.empty() && (uint8_t)l[0] == 0xFF) {
-            sections.push_back({l.substr(1), {}});
-        } else {
-            ASSERT_FALSE(sections.empty());
-            sections.back().body.push_back(l);
-        }
-    }
-    struct Need {
-        const char* name;
-        std::vector<const char*> escapes;
-    };
-    const Need needs[] = {
-        {"welcome", {}},  {"dir", {"%d"}},         {"nodir", {}},    {"rev", {"%v"}},
-        {"norev", {"%v"}}, {"nospace", {"%f", "%k"}}, {"copyinfo", {}}, {"installing", {}},
-        {"done", {}},     {"config", {"Enter", "S ", "Esc"}},
-    };
-    for (const Need& need : needs) {
-        SCOPED_TRACE(need.name);
-        const Section* found = nullptr;
-        for (const Section& s : sections) {
-            found = s.name == need.name ? &s : found;
-        }
-        ASSERT_NE(found, nullptr);
-        std::string all;
-        for (const std::string& l : found->body) {
-            all += l + "\n";
-            // Widest values: a 12-character label, a 10-digit free space, -32768 KB.
-            std::string widest = l;
-            for (auto [escape, value] : {std::pair{"%v", "XXXXXXXXXXXX"}, {"%f", "1234567890"},
-                                         {"%k", "-32768"}, {"%!", ""}, {"%d", ""}}) {
-                for (size_t at; (at = widest.find(escape)) != std::string::npos;) {
-                    widest.replace(at, 2, value);
-                }
-            }
-            EXPECT_LE(widest.size(), 50u) << l;
-        }
-        EXPECT_LT(found->body.size(), 15u);
-        for (const char* escape : need.escapes) {
-            EXPECT_NE(all.find(escape), std::string::npos) << escape;
-        }
+TEST(PackMessageSource, PlacesPointAtTheSourceCharacterOfEveryByte) {
+    std::vector<uint8_t> text;
+    std::vector<MessageSourcePlace> places;
+    MessageSourceError error;
+    ASSERT_TRUE(parseMessageSource("[a]\n\u00e9x\\{41 42}y\n", &text, &error, &places));
+    ASSERT_EQ(text, bytesOf(raw("\xFF" "a\0" "\x82x" "AB" "y\0")));
+    ASSERT_EQ(places.size(), text.size());
+    const std::pair<int, int> expected[] = {{1, 1}, {1, 2}, {1, 4}, {2, 1}, {2, 2},
+                                            {2, 3}, {2, 3}, {2, 11}, {2, 12}};
+    for (size_t i = 0; i < text.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(places[i].line, expected[i].first);
+        EXPECT_EQ(places[i].column, expected[i].second);
     }
 }
 

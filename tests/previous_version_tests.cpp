@@ -4,7 +4,10 @@
 #include <map>
 
 #include "archive/version_record.h"
+#include "archive_builder.h"
 #include "host_files.h"
+#include "lzw_test_data.h"
+#include "temp_drive.h"
 #include "target/previous_version.h"
 
 namespace {

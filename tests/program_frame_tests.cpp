@@ -68,25 +68,25 @@ TEST_F(ProgramFrame, AnyParameterGetsTheComplaintAndStatusOneBeforeTheScreenIsTo
     }
 }
 
+// The backdrop's wipe, the first 104 delays of a run without an archive.
 TEST_F(ProgramFrame, WipeLaysOneDiagonalPerTenMillisecondStepFromTopLeftToBottomRight) {
-    conInit();
-    conSetAttr(0x5A);
-    wipeScreen('#');
+    const char* argv[] = {"SETUP.EXE", nullptr};
+    ASSERT_EQ(runInstaller(1, argv), 0);
 
     std::vector<int> delays = loggedDelays();
-    ASSERT_EQ(delays.size(), 104u);
-    for (int delay : delays) {
-        EXPECT_EQ(delay, 10);
+    ASSERT_GE(delays.size(), 104u);
+    for (size_t i = 0; i < 104; ++i) {
+        EXPECT_EQ(delays[i], 10) << "step " << i + 1;
     }
     // After step d exactly the cells of diagonals 1 to d are laid; each step adds its diagonal.
-    ASSERT_EQ(shownScreens.size(), 104u);
+    ASSERT_GE(shownScreens.size(), 104u);
     for (int d = 1; d <= 104; ++d) {
         const ScreenModel& shown = shownScreens[d - 1];
         int laidNow = 0;
         for (int y = 1; y <= 25; ++y) {
             for (int x = 1; x <= 80; ++x) {
                 ScreenCell cell = shown.cells[y - 1][x - 1];
-                bool laid = cell.ch == '#' && cell.attr == 0x5A;
+                bool laid = cell.ch == 0xB1 && cell.attr == 0x7E;
                 bool due = x + y - 1 <= d;
                 ASSERT_EQ(laid, due) << "step " << d << ", column " << x << ", row " << y;
                 laidNow += (x + y - 1 == d) ? 1 : 0;
@@ -96,9 +96,10 @@ TEST_F(ProgramFrame, WipeLaysOneDiagonalPerTenMillisecondStepFromTopLeftToBottom
         EXPECT_EQ(laidNow, diagonalLength) << "step " << d;
     }
     // The last cell written is the bottom-right one, and the screen did not scroll for it.
-    EXPECT_EQ(screenModel.cells[0][0].ch, '#');
-    EXPECT_EQ(conWhereX(), 1);
-    EXPECT_EQ(conWhereY(), 25);
+    const ScreenModel& wiped = shownScreens[103];
+    EXPECT_EQ(wiped.cells[0][0].ch, 0xB1);
+    EXPECT_EQ(wiped.cursorX, 1);
+    EXPECT_EQ(wiped.cursorY, 25);
 }
 
 TEST_F(ProgramFrame, WithoutAnArchiveTheFrameIsPaintedAndWipedAwayWithStatusZero) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/elf_image.h"
 #include "platform/dos.h"
-#include "platform/host/elf_image.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/self_image.h"
 #include "temp_drive.h"

@@ -79,7 +79,6 @@ void runCase(const Case& c) {
 const std::string LONGEST(65, 'L');
 const std::string TOO_LONG(66, 'L');
 const std::string LONGEST_PATH = "C:\\" + LONGEST;
-const std::string LONGEST_CREATED = LONGEST + "/";
 const std::string TOO_LONG_PATH = "C:\\NEW\\" + TOO_LONG;
 
 TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
@@ -100,10 +99,13 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
         {"relative, created below", "GAMES", 0, "GAMES", PATH_OK, "GAMES/GAMES", "GAMES/GAMES/"},
         {"three missing levels", nullptr, 0, "C:\\ONE\\TWO\\THREE", PATH_OK, "ONE/TWO/THREE",
          "ONE/ ONE/TWO/ ONE/TWO/THREE/"},
-        {"dots and high codes", nullptr, 0, "A.B.C\\\x8E", PATH_OK, "A.B.C/\xC3\x84",
-         "A.B.C/ A.B.C/\xC3\x84/"},
-        {"longest component", nullptr, 0, LONGEST_PATH.c_str(), PATH_OK, LONGEST.c_str(),
-         LONGEST_CREATED.c_str()},
+        {"a dot and high codes", nullptr, 0, "A.BC\\\x8E", PATH_OK, "A.BC/\xC3\x84",
+         "A.BC/ A.BC/\xC3\x84/"},
+        {"longest component, cut to 8", nullptr, 0, LONGEST_PATH.c_str(), PATH_OK, "LLLLLLLL",
+         "LLLLLLLL/"},
+        {"names as DOS makes them", nullptr, 0, "C:\\RockfallGame\\Long.Extension\\Name.",
+         PATH_OK, "ROCKFALL/LONG.EXT/NAME", "ROCKFALL/ ROCKFALL/LONG.EXT/ ROCKFALL/LONG.EXT/NAME/"},
+        {"a trailing dot on an existing level", "GAMES", 0, "C:\\OTHER.", PATH_OK, "OTHER", ""},
         {"update, all there", nullptr, 2978, "C:\\GAMES\\OLD", PATH_OK, "GAMES/OLD", ""},
         {"dot", "GAMES", 0, ".", PATH_OK, "GAMES", ""},
         // PATH_BAD_NAME: nothing changes
@@ -115,6 +117,9 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
         {"forbidden character", "GAMES", 0, "C:\\NEW\\A*", PATH_BAD_NAME, "GAMES", ""},
         {"forbidden after a bad drive", "GAMES", 0, "D:\\NEW?", PATH_BAD_NAME, "GAMES", ""},
         {"component too long", "GAMES", 0, TOO_LONG_PATH.c_str(), PATH_BAD_NAME, "GAMES", ""},
+        // PATH_MKDIR_FAILED: a name DOS refuses, after the levels before it
+        {"several dots", nullptr, 0, "C:\\NEW\\A.B.C", PATH_MKDIR_FAILED, "NEW", "NEW/"},
+        {"a comma", nullptr, 0, "C:\\A,B", PATH_MKDIR_FAILED, "", ""},
         // PATH_BAD_DRIVE: nothing changes
         {"another drive", "GAMES", 0, "D:\\GAMES", PATH_BAD_DRIVE, "GAMES", ""},
         {"another drive alone", "GAMES", 0, "a:", PATH_BAD_DRIVE, "GAMES", ""},
@@ -144,10 +149,12 @@ TEST(TargetPath, LeavesTheDriveAndDirectoryTheResultSays) {
     }
 }
 
-TEST(TargetPath, SpacesStayInsideTheirComponent) {
+TEST(TargetPath, BlanksAreDroppedAndAComponentMayNotStartWithOne) {
     TempDrive drive;
-    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\ X ", true), PATH_OK);
-    EXPECT_EQ(std::string(hostCurrentDir()), drive.path("MY GAMES/ X "));
+    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\X Y ", true), PATH_OK);
+    EXPECT_EQ(std::string(hostCurrentDir()), drive.path("MYGAMES/XY"));
+    EXPECT_EQ(prepareTargetPath("\\MY GAMES\\ Z", true), PATH_MKDIR_FAILED);
+    EXPECT_EQ(drive.tree(), "MYGAMES/ MYGAMES/XY/");
 }
 
 TEST(TargetPath, EachForbiddenCharacterIsRefusedBeforeAnythingChanges) {

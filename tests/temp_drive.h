@@ -1,6 +1,7 @@
 // A fresh drive C: for tests of the host DOS services: a temporary directory whose "drive"
 // subdirectory is made the drive root, so that a test can also check that nothing appeared beside
-// the root. Plus small host-side file helpers.
+// the root; and counting the calls of a DOS operation under the tests' fault layer. The file
+// helpers are in host_files.h.
 #pragma once
 
 #include <stdlib.h>
@@ -9,11 +10,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
+#include "platform/dos.h"
 #include "platform/host/host_dos.h"
 
 struct TempDrive {
@@ -65,21 +66,6 @@ inline const std::string& processDriveDir() {
     return dir;
 }
 
-// Every entry below root, sorted, as paths relative to it; directories (not links to them) end
-// in '/'.
-inline std::vector<std::string> hostTree(const std::filesystem::path& root) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::string name = std::filesystem::relative(entry.path(), root).string();
-        if (entry.is_directory() && !entry.is_symlink()) {
-            name += "/";
-        }
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 inline std::string TempDrive::tree() const {
     std::string text;
     for (const std::string& name : hostTree(root)) {
@@ -88,19 +74,40 @@ inline std::string TempDrive::tree() const {
     return text;
 }
 
-inline void writeHostFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+// Arms the host so that call calls + 1 of op fails. After the code under test has run,
+// callsWereExactly() makes one more call of the operation: it is the refused one exactly when
+// the code made `calls` calls (fewer leave the refusal pending for later; more use it up).
+struct CallCounter {
+    int op;
+    explicit CallCounter(int operation, int calls) : op(operation) { hostFailCall(op, calls + 1); }
 
-inline std::string readHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline bool hostExists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
+    // probeName: an existing file of the current directory, for the open and read probes.
+    bool callsWereExactly(const char* probeName) const {
+        uint8_t byte = 0;
+        switch (op) {
+        case HOST_OP_OPEN_READ: {
+            int16_t handle = dosOpenRead(probeName);
+            if (handle > 0) {
+                (void)dosClose(handle);
+                return false;
+            }
+            return true;
+        }
+        case HOST_OP_READ: {
+            int16_t handle = dosOpenRead(probeName);
+            bool refused = handle > 0 && dosRead(handle, &byte, 1) < 0;
+            (void)dosClose(handle);
+            return refused;
+        }
+        case HOST_OP_WRITE: {
+            int16_t handle = dosCreate("PROBE.TMP", DOS_ATTR_ARCHIVE);
+            bool refused = handle > 0 && dosWrite(handle, &byte, 1) < 0;
+            (void)dosClose(handle);
+            unlink((std::string(hostCurrentDir()) + "/PROBE.TMP").c_str());
+            return refused;
+        }
+        default:
+            return false;
+        }
+    }
+};

@@ -1,10 +1,12 @@
 // The real dosinst program in a terminal: the frame as a user sees it at several terminal sizes
 // and colour depths, the parameter complaint, the refusal of an unusable terminal, and the
-// terminal given back on every way out.
+// terminal given back on every way out, with an unfinished file removed first.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,7 @@ TEST(TerminalFrame, TheFrameIsDrawnAtTheTerminalsSizeAndColourDepth) {
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::ScopedTempDir temp("frame");
+        ScopedTempDir temp("frame");
         const std::string& dir = temp.path;
         std::string failure = "never saw the title";
         int status = -1;
@@ -175,7 +177,7 @@ TEST(TerminalFrame, TheTerminalIsGivenBackOnEveryWayOut) {
     };
     for (const WayOutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::ScopedTempDir temp("restore");
+        ScopedTempDir temp("restore");
         const std::string& dir = temp.path;
         e2e::Tmux tmux("restore");
         ASSERT_TRUE(tmux.startProgram({e2e::dosinstPath()}, dir));
@@ -190,6 +192,46 @@ TEST(TerminalFrame, TheTerminalIsGivenBackOnEveryWayOut) {
         EXPECT_NE(tmux.modesBefore(), "");
         // Out of the alternate screen, cursor shown, cursor keys back in normal mode.
         EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0");
+    }
+}
+
+struct ReplaceCase {
+    const char* name;
+    int signalNumber;
+    bool replacedFirst;   // a key has given the temporary file its name before the signal
+};
+
+TEST(TerminalFrame, ASignalRemovesAnUnfinishedTemporaryFileButNeverAFinishedOne) {
+    const ReplaceCase cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM after the replace", SIGTERM, true},
+    };
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::ScopedTempDir temp("replace");
+        const std::string& dir = temp.path;
+        {
+            std::ofstream earlier(dir + "/FILE.DAT", std::ios::binary);
+            earlier << "earlier";
+        }
+        e2e::Tmux tmux("replace");
+        ASSERT_TRUE(tmux.startProgram({e2e::testToolPath("replace_probe")}, dir));
+        ASSERT_TRUE(tmux.waitForText("writing"));
+        if (c.replacedFirst) {
+            tmux.sendKeys({"Enter"});
+            ASSERT_TRUE(tmux.waitForText("writing replaced"));
+        }
+        int pid = tmux.programPid();
+        ASSERT_GT(pid, 0);
+        kill(pid, c.signalNumber);
+        EXPECT_EQ(tmux.waitForExit(), 128 + c.signalNumber);
+        EXPECT_EQ(tmux.modesAfter(), tmux.modesBefore());
+        std::ifstream file(dir + "/FILE.DAT", std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(content, c.replacedFirst ? "partial" : "earlier");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/DOSINST.$$$"));
     }
 }
 

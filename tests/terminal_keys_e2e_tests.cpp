@@ -49,7 +49,7 @@ const KeyCase KEY_CASES[] = {
 // Runs the probe for each case, types the case's keys and then "!", whose code 33 shows that
 // everything before it has been read; row 2 then lists exactly the case's codes and the 33.
 void checkKeys(const char* term) {
-    e2e::ScopedTempDir temp("keys");
+    ScopedTempDir temp("keys");
     const std::string& dir = temp.path;
     std::vector<std::string> env;
     if (term != nullptr) {
@@ -87,7 +87,7 @@ TEST(TerminalKeys, KeysArriveTheSameUnderOtherTerminalTypes) {
 }
 
 TEST(TerminalScreen, AResizedTerminalShowsTheScreenCentredAgain) {
-    e2e::ScopedTempDir temp("resize");
+    ScopedTempDir temp("resize");
     const std::string& dir = temp.path;
     e2e::Tmux tmux("resize");
     ASSERT_TRUE(tmux.startProgram({e2e::testToolPath("terminal_probe")}, dir, 80, 25));

@@ -15,6 +15,8 @@ enum : int {
     // The directory field in window coordinates, until a %d escape puts it elsewhere.
     LAYOUT_FIELD_X = 3,
     LAYOUT_FIELD_Y = 8,
+    // The directory field's width in columns.
+    LAYOUT_FIELD_WIDTH = 46,
     // The file list of the "installing" screen, in window rows: when a finished line leaves the
     // cursor on LAYOUT_LIST_SCROLL_ROW, the rows from LAYOUT_LIST_MOVED_ROW to the window's
     // bottom move up one, so rows 1 to 4 keep the start of the "installing" text.

@@ -22,6 +22,10 @@
 #include "target/previous_version.h"
 #include "target/target_path.h"
 
+const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT] = {
+    "welcome", "dir", "nodir", "rev", "norev", "nospace", "copyinfo", "installing", "done", "config",
+};
+
 namespace {
 
 enum DialogState : int16_t {
@@ -42,7 +46,6 @@ enum DialogState : int16_t {
 
 enum : int {
     DIR_BUFFER_SIZE = 80,
-    DIR_FIELD_WIDTH = 46,
     DONE_PAUSE_MS = 250,
     KEY_SWITCH_UPPER = 'S',   // also the scan code of Del, which therefore counts as S
     KEY_SWITCH_LOWER = 's',
@@ -69,7 +72,7 @@ DialogState welcomeScreen(InstallState* state) {
     conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
     conSetAttr(ATTR_TEXT);
     conClear();
-    (void)show(state, "welcome");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_WELCOME]);
     if (waitEnterOrEsc() != CON_KEY_ENTER) {
         return DIALOG_END;
     }
@@ -80,9 +83,9 @@ DialogState welcomeScreen(InstallState* state) {
 
 DialogState directoryScreen(InstallState* state) {
     conClear();
-    (void)show(state, "dir");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(state->field.x, state->field.y, dirBuffer, DIR_FIELD_WIDTH) != CON_KEY_ENTER) {
+    if (editLine(state->field.x, state->field.y, dirBuffer, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
@@ -108,21 +111,21 @@ DialogState spaceCheck(InstallState* state) {
 
 DialogState installingScreen(InstallState* state) {
     conClear();
-    (void)show(state, "installing");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING]);
     // False: Esc between two files, or a file or the archive failed (runFailure says which).
     return extractFiles(&state->archive) ? DIALOG_DONE : DIALOG_END;
 }
 
 DialogState doneScreen(InstallState* state) {
     // Not cleared: "done" follows the file list directly.
-    (void)show(state, "done");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE]);
     conDelay(DONE_PAUSE_MS);
     return DIALOG_CONFIG;
 }
 
 DialogState configScreen(InstallState* state) {
     conClear();
-    (void)show(state, "config");
+    (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_CONFIG]);
     int key;
     do {
         key = conGetKey();
@@ -142,7 +145,7 @@ DialogState nextState(InstallState* state, DialogState current) {
     case DIALOG_DIRECTORY:
         return directoryScreen(state);
     case DIALOG_NO_DIRECTORY:
-        return showAndWait(state, "nodir", DIALOG_DIRECTORY);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NODIR], DIALOG_DIRECTORY);
     case DIALOG_VERSION_CHECK:
         return findPreviousVersion(state->versionTable, state->header.versionCount,
                                    state->shown.versionLabel, transferBuffer,
@@ -150,16 +153,16 @@ DialogState nextState(InstallState* state, DialogState current) {
                    ? DIALOG_REVISION_FOUND
                    : DIALOG_NO_REVISION;
     case DIALOG_REVISION_FOUND:
-        return showAndWait(state, "rev", DIALOG_SPACE_CHECK);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_REV], DIALOG_SPACE_CHECK);
     case DIALOG_NO_REVISION:
-        return showAndWait(state, "norev", DIALOG_DIRECTORY);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NOREV], DIALOG_DIRECTORY);
     case DIALOG_SPACE_CHECK:
         return spaceCheck(state);
     case DIALOG_NO_SPACE:
         // Only a warning: Enter goes on to the confirmation.
-        return showAndWait(state, "nospace", DIALOG_CONFIRM);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NOSPACE], DIALOG_CONFIRM);
     case DIALOG_CONFIRM:
-        return showAndWait(state, "copyinfo", DIALOG_INSTALLING);
+        return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_COPYINFO], DIALOG_INSTALLING);
     case DIALOG_INSTALLING:
         return installingScreen(state);
     case DIALOG_DONE:
@@ -172,8 +175,8 @@ DialogState nextState(InstallState* state, DialogState current) {
     return DIALOG_END;
 }
 
-// Decodes the message block and, for an update package, the version block, before any screen.
-// False when the run must end at once; a damaged archive is noted in runFailure.
+}  // namespace
+
 bool decodeBlocks(InstallState* state) {
     uint16_t fieldOffset;
     uint16_t fault = headerFault(&state->header, &fieldOffset);
@@ -208,8 +211,6 @@ bool decodeBlocks(InstallState* state) {
     // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
 }
-
-}  // namespace
 
 void runDialogSequence(InstallState* state) {
     if (!decodeBlocks(state)) {

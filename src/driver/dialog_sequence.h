@@ -3,4 +3,25 @@
 
 #include "driver/run_state.h"
 
+// The sections the sequence shows, in the order in which they can appear.
+enum : int {
+    DIALOG_SECTION_WELCOME,
+    DIALOG_SECTION_DIR,
+    DIALOG_SECTION_NODIR,
+    DIALOG_SECTION_REV,
+    DIALOG_SECTION_NOREV,
+    DIALOG_SECTION_NOSPACE,
+    DIALOG_SECTION_COPYINFO,
+    DIALOG_SECTION_INSTALLING,
+    DIALOG_SECTION_DONE,
+    DIALOG_SECTION_CONFIG,
+    DIALOG_SECTION_COUNT,
+};
+extern const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT];
+
 void runDialogSequence(InstallState* state);
+
+// Decodes the message block and, for an update package, the version block, from the handle that
+// stands at the message block; the handle then stands at the first FileRecord. False when the run
+// must end at once; a damaged archive is noted in runFailure.
+bool decodeBlocks(InstallState* state);

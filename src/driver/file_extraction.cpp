@@ -101,6 +101,39 @@ static bool escWaiting() {
     return false;
 }
 
+// Writes one file. Its data goes to the temporary file, which takes the file's name (and the
+// date set on it) only after the last byte was written, so a failed or interrupted file leaves an
+// earlier file of that name as it was, and no temporary file. The reason of a failure, or null.
+static const char* writeFile(ArchiveCursor* archive, const FileRecord* record) {
+    // A name that is not a plain file name of the current directory never reaches the file
+    // system; its data is read past like that of a file that cannot be created. Nor may a file
+    // take the temporary file's name.
+    if (!isPlainDosFileName(record->name, FILE_NAME_SIZE) ||
+        namesTempFile(record->name, FILE_NAME_SIZE)) {
+        (void)copyData(archive, record, -1);
+        return "not a plain DOS file name; nothing written";
+    }
+    int16_t temp = dosCreateTemp(TEMP_FILE_NAME);
+    int16_t copyResult = copyData(archive, record, temp);
+    if (temp < 0) {
+        return "cannot be created";
+    }
+    // The date is set after the last write. Neither it nor the close is examined: the data is
+    // complete when every write has taken all its bytes.
+    (void)dosSetFileTime(temp, record->fileTime, record->fileDate);
+    (void)dosClose(temp);
+    if (copyResult != COPY_OK) {
+        (void)dosDelete(TEMP_FILE_NAME);   // it goes whatever it holds; nothing else depends on it
+        return copyFailureReason(copyResult);
+    }
+    // The name is taken by something that cannot be replaced: a directory, a read-only file.
+    if (dosReplace(TEMP_FILE_NAME, record->name) < 0) {
+        (void)dosDelete(TEMP_FILE_NAME);
+        return "cannot be created";
+    }
+    return nullptr;
+}
+
 bool extractFiles(ArchiveCursor* archive) {
     FileRecord record;
     char shown[FILE_NAME_SIZE + 1];
@@ -119,26 +152,7 @@ bool extractFiles(ArchiveCursor* archive) {
         makeShownName(&record, shown);
         conPrintf("  %s", shown);
 
-        // A name that is not a plain file name of the current directory never reaches the file
-        // system; its data is read past like that of a file that cannot be created.
-        bool plainName = isPlainDosFileName(record.name, FILE_NAME_SIZE);
-        int16_t outHandle = plainName ? dosCreate(record.name, DOS_ATTR_ARCHIVE) : -1;
-        int16_t copyResult = copyData(archive, &record, outHandle);
-        if (outHandle >= 0) {
-            // The date is set after the last write. Neither it nor the close is examined: the
-            // data is complete when every write has taken all its bytes.
-            (void)dosSetFileTime(outHandle, record.fileTime, record.fileDate);
-            (void)dosClose(outHandle);
-        }
-
-        const char* reason = nullptr;
-        if (!plainName) {
-            reason = "not a plain DOS file name; nothing written";
-        } else if (outHandle < 0) {
-            reason = "cannot be created";
-        } else if (copyResult != COPY_OK) {
-            reason = copyFailureReason(copyResult);
-        }
+        const char* reason = writeFile(archive, &record);
         if (reason != nullptr) {
             reportFailedFile(shown, reason);
             return false;

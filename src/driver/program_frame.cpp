@@ -35,6 +35,22 @@ const int WIPE_DIAGONALS = CON_COLUMNS + CON_ROWS - 1;
 const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const char FAILURE_PREFIX[] = "dosinst: ";
 
+// Fills the whole screen with ch in the current attribute, diagonal by diagonal, 10 ms a step.
+void wipeScreen(uint8_t ch) {
+    for (int diagonal = 1; diagonal <= WIPE_DIAGONALS; ++diagonal) {
+        for (int row = 1; row <= CON_ROWS; ++row) {
+            int column = diagonal - row + 1;
+            if (column >= 1 && column <= CON_COLUMNS) {
+                conGoto(column, row);
+                conPutChar(ch);
+            }
+        }
+        conDelay(WIPE_STEP_MS);
+    }
+}
+
+}  // namespace
+
 void paintFrame() {
     conSetCursor(CON_CURSOR_HIDDEN);
     conSetAttr(ATTR_BACKDROP);
@@ -62,6 +78,8 @@ void readInstallHeaderOf(const char* ownPath) {
     startArchiveCursor(&state->archive, source, archiveOffset(mzHeader));
     (void)readInstallHeaderAt(&state->archive, &state->header);   // a short one is all zeros
 }
+
+namespace {
 
 void reportRunFailure() {
     char line[sizeof FAILURE_PREFIX + RUN_FAILURE_TEXT_SIZE + 1];
@@ -116,17 +134,4 @@ int runInstaller(int argc, const char* const* argv) {
         runDialogSequence(&installState);
     }
     return shutDown(ownPath);
-}
-
-void wipeScreen(uint8_t ch) {
-    for (int diagonal = 1; diagonal <= WIPE_DIAGONALS; ++diagonal) {
-        for (int row = 1; row <= CON_ROWS; ++row) {
-            int column = diagonal - row + 1;
-            if (column >= 1 && column <= CON_COLUMNS) {
-                conGoto(column, row);
-                conPutChar(ch);
-            }
-        }
-        conDelay(WIPE_STEP_MS);
-    }
 }

@@ -6,5 +6,9 @@
 
 #include "platform/entry.h"   // runInstaller
 
-// Fills the whole screen with ch in the current attribute, diagonal by diagonal, 10 ms a step.
-void wipeScreen(uint8_t ch);
+// The frame the dialog screens stand in: the backdrop wiped on, the title line, the key-help line.
+void paintFrame();
+// Opens the installer's own executable into installState.archiveHandle and reads the
+// InstallHeader behind the MZ relocation table into installState.header (all zero when there is
+// none); the handle then stands at the start of the message block.
+void readInstallHeaderOf(const char* ownPath);

@@ -36,6 +36,16 @@ int16_t dosClose(int16_t handle);
 
 // Creates the file, or truncates an existing one to 0 bytes, open for writing.
 int16_t dosCreate(const char* name, uint16_t attribute);
+// dosCreate for a temporary file, which is to be given another name by dosReplace or removed by
+// dosDelete. Until then the host removes it when a signal ends the process.
+int16_t dosCreateTemp(const char* name);
+// Removes a file: 0 or negative.
+int16_t dosDelete(const char* name);
+// Gives the closed file `from` the name `to`, in place of a file of that name (which goes): 0 or
+// negative, when neither name changed or `to` is no plain file. The file keeps its date; on the
+// host it takes the mode of the file it replaces, or the mode dosCreate gives a new file of the
+// name `to`.
+int16_t dosReplace(const char* from, const char* to);
 // DOS packed time and date of FAT directory entries; set after the last write and kept on close.
 int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date);
 

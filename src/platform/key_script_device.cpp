@@ -23,7 +23,9 @@ void devNoSound() {}
 
 void devDelay(unsigned) {}
 
-void devBell() {}
+void devBell() {
+    scriptedRecordBell();
+}
 
 void devRestore() {
     scriptedClose();

@@ -14,5 +14,8 @@ extern KeyScript scriptedKeys;
 void scriptedOpen();
 // The 80 x 25 screen as it is now, recorded (character and attribute per cell, row by row).
 void scriptedRecordScreen();
+// The bell rang (a BEL written, as a failed file's line does): recorded with the run, since
+// the test builds make no sound.
+void scriptedRecordBell();
 // At devRestore: close what scriptedOpen opened. Safe to call more than once.
 void scriptedClose();

@@ -4,8 +4,9 @@
 #include <stdint.h>
 
 // The register after count bytes; applies neither the initial value nor the final complement.
-uint32_t crc32Update(uint32_t reg, const uint8_t* buffer, uint16_t count);
+uint32_t crc32Update(uint32_t reg, const uint8_t* buffer, uint32_t count);
 
-// CRC-32 of the whole file, read in pieces through buffer[0, bufferSize); 0 when it cannot be
-// opened.
-uint32_t fileCrc32(const char* name, uint8_t* buffer, uint16_t bufferSize);
+// CRC-32 of size bytes in memory: what the packing tool records for a file that the scan of an
+// update package then finds by its checksum.
+uint32_t crc32Of(const uint8_t* data, uint32_t size);
+

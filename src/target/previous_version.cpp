@@ -6,7 +6,7 @@
 
 #include "archive/version_record.h"
 #include "platform/dos.h"
-#include "target/crc32.h"
+#include "target/file_crc32.h"
 #include "target/plain_file_name.h"
 
 // Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way

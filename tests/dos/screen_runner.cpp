@@ -8,6 +8,10 @@
 // SETUP is a host installer (dosinst followed by a DOS-format INSTALL.EXE), DRIVE_C the folder
 // that stands for drive C:, KEYS the key script, SCREENS the file to write. The optional figures
 // make dosDiskFree report what the emulator reports for its drive. Exit status: the installer's.
+// A bell is a line "bell" on standard output. The faults that the emulator met on its drive are
+// given by the environment: DOSINST_RUNNER_SHORT_WRITE_AFTER=BYTES (writes come back short after
+// that many bytes, as on a full disk) and DOSINST_RUNNER_FAIL_CREATE=N (the N-th file creation
+// fails, as on a write-protected disk).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -57,6 +61,12 @@ void scriptedRecordScreen() {
     fflush(screens);
 }
 
+// As the DOS test build traces it, on standard output.
+void scriptedRecordBell() {
+    fputs("bell\n", stdout);
+    fflush(stdout);
+}
+
 void scriptedClose() {
     if (screens != nullptr) {
         fflush(screens);
@@ -87,6 +97,12 @@ int main(int argc, char** argv) {
     hostSetSelfPath(argv[1]);
     if (argc == 8) {
         hostSetDiskFree((int32_t)atol(argv[5]), (uint16_t)atoi(argv[6]), (uint16_t)atoi(argv[7]));
+    }
+    if (const char* bytes = getenv("DOSINST_RUNNER_SHORT_WRITE_AFTER")) {
+        hostShortWriteAfter(atoll(bytes));
+    }
+    if (const char* nth = getenv("DOSINST_RUNNER_FAIL_CREATE")) {
+        hostFailCall(HOST_OP_CREATE, atoi(nth));
     }
     const char* arguments[] = {"C:\\INSTALL.EXE", nullptr};
     int status = runInstaller(1, arguments);

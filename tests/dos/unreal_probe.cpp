@@ -47,6 +47,7 @@ enum : uint32_t {
     PROBE_FAULT_MARK = 0xFA17FA17,
     PROBE_VECTOR = 0x0D,
     PROBE_TIMER_VECTOR = 0x08,
+    PROBE_PSP_SEGMENT = 0x1000,   // where unreal_boot.S puts it
     // Offsets from the data segment: just past the limit, a dword across it (apart from the first),
     // below it, and far beyond.
     PROBE_PAST_LIMIT = 0x10004,
@@ -275,7 +276,7 @@ void interrupt5PassedOn() {
 
 }  // namespace
 
-void dosStart(uint32_t) {
+void dosStart(uint32_t psp) {
     for (uint8_t* byte = __bss_start; byte != __bss_end; ++byte) {
         *byte = 0;
     }
@@ -286,6 +287,8 @@ void dosStart(uint32_t) {
     say("\n");
     uint32_t original = getVector(PROBE_VECTOR);
     setVector(PROBE_TIMER_VECTOR, farAddress(&timerHandler));
+    say("-- the start-up\n");
+    checkValue(psp, PROBE_PSP_SEGMENT, "the PSP segment reaches dosStart");
     unrealModeAtStart();
     if (limitsEnforced()) {
         handlerEntersUnrealMode();

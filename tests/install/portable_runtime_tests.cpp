@@ -33,7 +33,7 @@ struct ElfFacts {
 
 ElfFacts elfFacts(const std::string& path) {
     ElfFacts facts;
-    std::string bytes = e2e::readFile(path);
+    std::string bytes = readHostFile(path);
     Elf64_Ehdr header;
     if (bytes.size() < sizeof header) {
         return facts;
@@ -84,7 +84,7 @@ TEST_F(PortableRuntime, NeedsNoInterpreterNoSharedLibraryAndCarriesNoSymbols) {
 class Chroot : public PortableRuntime {
 protected:
     std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -r -m";
-    e2e::ScopedTempDir base{"chroot"};
+    ScopedTempDir base{"chroot"};
     fs::path root = fs::path(base.path) / "root";
 
     void SetUp() override {
@@ -150,8 +150,8 @@ TEST_F(Chroot, InstallsInAChrootHoldingOnlyTheInstaller) {
     ASSERT_TRUE(tmux.waitForText("#config")) << tmux.captureText();
     tmux.sendKeys({"Escape"});
     EXPECT_EQ(tmux.waitForExit(), 0);
-    EXPECT_EQ(e2e::readFile((root / "APP" / "README.TXT").string()), "Read me first.\r\n");
-    EXPECT_EQ(e2e::readFile((root / "APP" / "DATA.BIN").string()),
+    EXPECT_EQ(readHostFile((root / "APP" / "README.TXT").string()), "Read me first.\r\n");
+    EXPECT_EQ(readHostFile((root / "APP" / "DATA.BIN").string()),
               std::string(20000, 'x') + "end");
 }
 

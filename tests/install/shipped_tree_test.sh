@@ -91,3 +91,13 @@ cmp -s -n "$runtime_size" "$work/setup" "$root/libexec/dosinst/dosinst" ||
 "$root/bin/dosinst-pack" check "$work/setup" >/dev/null || fail "the host installer is not sound"
 [[ $("$root/bin/dosinst-pack" --version) == *" $version" ]] ||
     fail "dosinst-pack --version says $("$root/bin/dosinst-pack" --version), not $version"
+
+# dosinst-pack copied on its own says where it looked and what to do.
+mkdir -p "$scratch/alone"
+cp "$root/bin/dosinst-pack" "$scratch/alone/"
+if (cd "$work" && "$scratch/alone/dosinst-pack" build --host -o setup2 --default-dir 'C:\APP' \
+        README.TXT 2>"$scratch/alone.err"); then
+    fail "a dosinst-pack without a runtime built a host installer"
+fi
+grep -q "^dosinst-pack: no host installer program: .*; name one with --runtime\$" "$scratch/alone.err" ||
+    fail "without a runtime: $(cat "$scratch/alone.err")"

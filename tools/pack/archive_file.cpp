@@ -2,9 +2,10 @@
 #include "pack/archive_file.h"
 
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 void openArchiveFile(const std::string& path, std::vector<uint8_t>* bytes, ArchiveInfo* info) {
-    *bytes = readWholeFile(path);
+    *bytes = readInputFile(path, PACK_LIMIT_INSTALLER, "an installer");
     ArchiveProblem problem;
     if (!openArchive(bytes->data(), bytes->size(), info, &problem)) {
         throw PackError(PACK_EXIT_DAMAGED, describeProblem(path, problem, info->place));

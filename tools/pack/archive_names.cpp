@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "archive/file_record.h"
-#include "pack/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+#include "pack/pack_io.h"
 #include "target/plain_file_name.h"
 
 namespace {
@@ -43,7 +45,8 @@ bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::str
         }
         int byte = cp437FromUnicode(codePoint);
         if (byte < 0) {
-            *why = "a character without a code in code page 437";
+            *why = "the character " + describeCharacter(codePoint) +
+                   ", which has no code in code page 437";
             return false;
         }
         if (byte >= 'a' && byte <= 'z') {
@@ -61,12 +64,17 @@ bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::str
     }
     for (char c : base + ext) {
         if (!allowedInDosName((uint8_t)c)) {
-            *why = "a character that DOS does not allow in file names";
+            *why = "the character " + describeCharacter(CP437_TO_UNICODE[(uint8_t)c]) +
+                   ", which DOS does not allow in file names";
             return false;
         }
     }
     if (isDeviceName(base)) {
         *why = "the name of a DOS device";
+        return false;
+    }
+    if (name == TEMP_FILE_NAME) {
+        *why = "the name of the installer's temporary file";
         return false;
     }
     *dosName = name;

@@ -87,8 +87,10 @@ bool locateArchive(const uint8_t* bytes, size_t size, ArchivePlace* place, Archi
     }
     if (place->archiveStart + 4 > size ||
         std::memcmp(bytes + place->archiveStart, "\x59\x19\x31\x64", 4) != 0) {
-        return fail(problem, place->archiveStart,
-                    "no install archive: wrong magic where the archive must begin");
+        // Whatever the file is, it is not one of ours: where the magic was looked for would
+        // only puzzle.
+        problem->notAnInstaller = true;
+        return fail(problem, place->archiveStart, "not an installer");
     }
     return true;
 }
@@ -277,5 +279,8 @@ std::string describeOffset(const ArchiveProblem& problem, const ArchivePlace& pl
 
 std::string describeProblem(const std::string& file, const ArchiveProblem& problem,
                             const ArchivePlace& place) {
+    if (problem.notAnInstaller) {
+        return file + ": " + problem.text;
+    }
     return file + ": " + problem.text + describeOffset(problem, place);
 }

@@ -17,6 +17,7 @@
 struct ArchiveProblem {
     uint64_t offset = 0;   // file offset of the first byte that is wrong
     std::string text;
+    bool notAnInstaller = false;   // no archive at all: told without an offset
 };
 
 struct ArchivePlace {

@@ -116,7 +116,8 @@ bool writeArchive(const PackInput& input, std::vector<uint8_t>* archive,
             return false;
         }
         firstJob.push_back(jobs.size());
-        for (size_t at = 0; !input.store && at < file.data.size(); at += LZW_CHUNK_SIZE) {
+        bool store = input.store || file.store;
+        for (size_t at = 0; !store && at < file.data.size(); at += LZW_CHUNK_SIZE) {
             size_t count = std::min(file.data.size() - at, (size_t)LZW_CHUNK_SIZE);
             jobs.push_back(ChunkJob{file.data.data() + at, count, {}});
         }
@@ -132,7 +133,7 @@ bool writeArchive(const PackInput& input, std::vector<uint8_t>* archive,
         for (size_t j = firstJob[f]; j < firstJob[f + 1]; ++j) {
             codedSize += jobs[j].stream.size();
         }
-        bool compress = !input.store && codedSize < file.data.size();
+        bool compress = !input.store && !file.store && codedSize < file.data.size();
         FileRecord record{};
         record.size = (uint32_t)file.data.size();
         std::memcpy(record.name, file.dosName.data(), file.dosName.size());

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "archive/version_record.h"
-#include "pack/dos_time.h"
+#include "common/dos_time.h"
 
 struct PackFile {
     std::string dosName;         // 8.3, upper case, code page 437
     std::vector<uint8_t> data;   // 1 to 2,147,483,647 bytes
     DosStamp stamp{};
+    bool store = false;          // stored as it is, whatever the input's store says
 };
 
 struct PackInput {

@@ -6,9 +6,10 @@
 #include "pack/commands.h"
 #include "pack/message_source.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 int runCheck(const CheckOptions& options) {
-    std::vector<uint8_t> bytes = readWholeFile(options.file);
+    std::vector<uint8_t> bytes = readInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
     ArchiveProblem problem;
     ArchivePlace place;
     locateArchive(bytes.data(), bytes.size(), &place, &problem);
@@ -17,20 +18,25 @@ int runCheck(const CheckOptions& options) {
                         describeProblem(options.file, problem, place));
     }
     if (!options.quiet) {
-        std::printf("%s: sound\n", options.file.c_str());
+        std::printf("%s: sound\n", shownText(options.file).c_str());
     }
     return PACK_EXIT_OK;
 }
 
 int runMessages(const MessagesOptions& options) {
+    OutputTarget output;
+    if (!options.output.empty()) {
+        output = claimOutput(options.output, {options.file});
+    }
     std::vector<uint8_t> bytes;
     ArchiveInfo info;
     openArchiveFile(options.file, &bytes, &info);
     std::string source = writeMessageSource(info.messageText.data(), info.messageText.size());
     if (options.output.empty()) {
         std::fwrite(source.data(), 1, source.size(), stdout);
+        flushStandardOutput();
     } else {
-        writeWholeFile(options.output, std::vector<uint8_t>(source.begin(), source.end()), false);
+        commitOutput(output, std::vector<uint8_t>(source.begin(), source.end()), false);
     }
     return PACK_EXIT_OK;
 }

@@ -2,7 +2,8 @@
 //
 // Names come from the archive and are not trusted: only plain file names are created, each
 // relative to a handle on the target directory and never through a symbolic link, so nothing
-// is written outside it whatever the archive holds.
+// is written outside it whatever the archive holds. Each file is written under a temporary name
+// and renamed when complete, so that a failed or interrupted extraction leaves whole files only.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dos_time.h"
 #include "pack/archive_file.h"
 #include "pack/archive_names.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
-#include "pack/dos_time.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 namespace {
 
@@ -59,44 +61,6 @@ bool executableName(const std::string& dosName) {
     return ext == "EXE" || ext == "COM" || ext == "BAT";
 }
 
-// Creates name in the directory and writes the data with the stamp; the reason on failure.
-bool writeEntry(int directory, const std::string& name, const std::vector<uint8_t>& data,
-                DosStamp stamp, bool executable, std::string* why) {
-    mode_t mask = umask(0);
-    umask(mask);
-    int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    (executable ? 0777 : 0666) & ~mask);
-    if (fd < 0) {
-        *why = errno == ELOOP ? "a symbolic link of that name is in the way" : std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
-        ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = wrote > 0;
-        done += ok ? (size_t)wrote : 0;
-    }
-    if (!ok) {
-        *why = std::strerror(errno ? errno : EIO);
-    }
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = timeFromDosStamp(stamp);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    if (ok && futimens(fd, times) != 0) {
-        ok = false;
-        *why = std::string("cannot set the date: ") + std::strerror(errno);
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        *why = std::strerror(errno);
-    }
-    return ok;
-}
-
 }  // namespace
 
 int runExtract(const ExtractOptions& options) {
@@ -120,9 +84,10 @@ int runExtract(const ExtractOptions& options) {
     progress.total = info.place.archiveLimit - info.firstRecord;
 
     int status = PACK_EXIT_OK;
+    // The first failure ends the extraction: what follows it would only fail the same way.
     auto failed = [&](const std::string& text) {
         progress.clear();
-        std::fprintf(stderr, "dosinst-pack: %s\n", text.c_str());
+        packFailure(text);
         status = PACK_EXIT_DAMAGED;
     };
     uint64_t pos = info.firstRecord;
@@ -142,10 +107,11 @@ int runExtract(const ExtractOptions& options) {
         std::string name = hostNameOf(dosName);
         progress.draw(pos - info.firstRecord, name);
         std::string why;
-        if (!writeEntry(directory, name, data, DosStamp{entry.record.fileTime, entry.record.fileDate},
-                        executableName(dosName), &why)) {
+        if (!writeFileInDirectory(directory, name, data,
+                                  timeFromDosStamp(DosStamp{entry.record.fileTime, entry.record.fileDate}),
+                                  executableName(dosName), &why)) {
             failed(options.directory + "/" + name + ": cannot write: " + why);
-            continue;
+            break;
         }
         if (!options.quiet) {
             progress.clear();

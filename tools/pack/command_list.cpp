@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pack/archive_file.h"
+#include "common/cp437.h"
+#include "common/dos_time.h"
+#include "common/utf8.h"
 #include "pack/archive_reader.h"
 #include "pack/commands.h"
-#include "pack/cp437.h"
-#include "pack/dos_time.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 namespace {
 
@@ -18,12 +19,16 @@ struct Section {
 };
 
 struct Listing {
+    // How far the archive could be read: a damaged one is listed up to its damage.
+    bool located = false;
+    bool headerRead = false;
     std::vector<Section> sections;
     unsigned linesBeforeSections = 0;
     std::vector<ArchiveEntry> files;
     bool endRecord = false;
     uint64_t endOffset = 0;
     bool damaged = false;
+    bool problemHasOffset = true;   // false when the file could not be read at all
     ArchiveProblem problem;
 };
 
@@ -55,19 +60,29 @@ void readSections(const std::vector<uint8_t>& text, Listing* listing) {
     }
 }
 
+// A JSON string; bytes that are not well-formed UTF-8 (a file name can hold any) become U+FFFD,
+// since JSON text cannot carry them.
 std::string json(const std::string& utf8) {
     std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
+    for (size_t pos = 0; pos < utf8.size();) {
+        uint32_t codePoint;
+        size_t length = decodeUtf8(utf8, pos, &codePoint);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+            continue;
+        }
+        if (codePoint == '"' || codePoint == '\\') {
             out += '\\';
-            out += (char)c;
-        } else if (c < 0x20) {
+            out += (char)codePoint;
+        } else if (codePoint < 0x20 || codePoint == 0x7F) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            std::snprintf(escape, sizeof escape, "\\u%04x", codePoint);
             out += escape;
         } else {
-            out += (char)c;
+            out.append(utf8, pos, length);
         }
+        pos += length;
     }
     return out + "\"";
 }
@@ -87,7 +102,7 @@ std::string shown(const std::string& bytes) {
 
 void printText(const std::string& file, const ArchiveInfo& info, const Listing& listing) {
     const InstallHeader& header = info.header;
-    std::printf("%s: %s, archive at offset %" PRIu64 "\n", file.c_str(),
+    std::printf("%s: %s, archive at offset %" PRIu64 "\n", shownText(file).c_str(),
                 info.place.hostInstaller ? "host installer" : "DOS-format installer",
                 info.place.archiveStart);
     std::printf("default directory: %s\n",
@@ -134,12 +149,20 @@ void printText(const std::string& file, const ArchiveInfo& info, const Listing& 
 void printJson(const std::string& file, const ArchiveInfo& info, const Listing& listing) {
     const InstallHeader& header = info.header;
     std::printf("{\n  \"file\": %s,\n", json(file).c_str());
-    std::printf("  \"kind\": \"%s\",\n", info.place.hostInstaller ? "host" : "dos");
-    std::printf("  \"archiveOffset\": %" PRIu64 ",\n", info.place.archiveStart);
-    std::printf("  \"header\": {\"requiredKb\": %d, \"messageSize\": %u, \"versionCount\": %d, "
-                "\"defaultDir\": %s},\n",
-                header.requiredKb, header.messageSize, header.versionCount,
-                jsonCp437(fieldText(header.defaultDir, INSTALL_DIR_SIZE)).c_str());
+    if (listing.located) {
+        std::printf("  \"kind\": \"%s\",\n", info.place.hostInstaller ? "host" : "dos");
+        std::printf("  \"archiveOffset\": %" PRIu64 ",\n", info.place.archiveStart);
+    } else {
+        std::printf("  \"kind\": null,\n  \"archiveOffset\": null,\n");
+    }
+    if (listing.headerRead) {
+        std::printf("  \"header\": {\"requiredKb\": %d, \"messageSize\": %u, \"versionCount\": %d, "
+                    "\"defaultDir\": %s},\n",
+                    header.requiredKb, header.messageSize, header.versionCount,
+                    jsonCp437(fieldText(header.defaultDir, INSTALL_DIR_SIZE)).c_str());
+    } else {
+        std::printf("  \"header\": null,\n");
+    }
     std::printf("  \"linesBeforeSections\": %u,\n  \"sections\": [", listing.linesBeforeSections);
     for (size_t i = 0; i < listing.sections.size(); ++i) {
         std::printf("%s\n    {\"name\": %s, \"firstLine\": %s}", i ? "," : "",
@@ -176,11 +199,48 @@ void printJson(const std::string& file, const ArchiveInfo& info, const Listing& 
     }
     std::printf("%s],\n  \"endRecord\": %s,\n", listing.files.empty() ? "" : "\n  ",
                 listing.endRecord ? "true" : "false");
-    if (listing.damaged) {
+    if (!listing.damaged) {
+        std::printf("  \"problem\": null\n}\n");
+    } else if (listing.problemHasOffset) {
         std::printf("  \"problem\": {\"offset\": %" PRIu64 ", \"text\": %s}\n}\n",
                     listing.problem.offset, json(listing.problem.text).c_str());
     } else {
-        std::printf("  \"problem\": null\n}\n");
+        std::printf("  \"problem\": {\"offset\": null, \"text\": %s}\n}\n",
+                    json(listing.problem.text).c_str());
+    }
+}
+
+// Reads the archive as far as it is sound; false when it could not be opened.
+bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* listing) {
+    if (!openArchive(bytes.data(), bytes.size(), info, &listing->problem)) {
+        // What the failed opening got through: the place, then the header (its fields are
+        // checked in order, so a problem behind them means they are sound), then the messages.
+        ArchivePlace place;
+        ArchiveProblem unused;
+        listing->located = locateArchive(bytes.data(), bytes.size(), &place, &unused);
+        info->place = place;
+        listing->headerRead = listing->located &&
+                              listing->problem.offset >= place.archiveStart + INSTALL_HEADER_SIZE;
+        if (listing->headerRead && info->messageLength > 0) {
+            readSections(info->messageText, listing);
+        }
+        listing->damaged = true;
+        return false;
+    }
+    listing->located = listing->headerRead = true;
+    readSections(info->messageText, listing);
+    uint64_t pos = info->firstRecord;
+    for (;;) {
+        ArchiveEntry entry;
+        int kind = readArchiveEntry(bytes.data(), *info, &pos, &entry, nullptr, &listing->problem);
+        if (kind == ENTRY_FILE) {
+            listing->files.push_back(entry);
+            continue;
+        }
+        listing->endRecord = kind == ENTRY_END;
+        listing->endOffset = entry.recordOffset;
+        listing->damaged = kind == ENTRY_DAMAGED;
+        return true;
     }
 }
 
@@ -189,28 +249,27 @@ void printJson(const std::string& file, const ArchiveInfo& info, const Listing& 
 int runList(const ListOptions& options) {
     std::vector<uint8_t> bytes;
     ArchiveInfo info;
-    openArchiveFile(options.file, &bytes, &info);
     Listing listing;
-    readSections(info.messageText, &listing);
-    uint64_t pos = info.firstRecord;
-    for (;;) {
-        ArchiveEntry entry;
-        int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, nullptr, &listing.problem);
-        if (kind == ENTRY_FILE) {
-            listing.files.push_back(entry);
-            continue;
+    try {
+        bytes = readInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
+    } catch (const PackError& error) {
+        if (options.json) {
+            // Even a file that cannot be read gets its document, for whoever parses the output.
+            listing.damaged = true;
+            listing.problemHasOffset = false;
+            listing.problem.text = error.what();
+            printJson(options.file, info, listing);
+            std::fflush(stdout);
         }
-        listing.endRecord = kind == ENTRY_END;
-        listing.endOffset = entry.recordOffset;
-        listing.damaged = kind == ENTRY_DAMAGED;
-        break;
+        throw;
     }
+    bool opened = readListing(bytes, &info, &listing);
     if (options.json) {
         printJson(options.file, info, listing);
-    } else {
+    } else if (opened) {
         printText(options.file, info, listing);
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     if (listing.damaged) {
         throw PackError(PACK_EXIT_DAMAGED,
                         describeProblem(options.file, listing.problem, info.place));

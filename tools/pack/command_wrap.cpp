@@ -6,6 +6,7 @@
 #include "pack/commands.h"
 #include "pack/elf_end.h"
 #include "pack/pack_io.h"
+#include "pack/safe_file.h"
 
 namespace {
 
@@ -27,17 +28,26 @@ std::string defaultRuntimePath() {
     std::string directory = thisProgramDirectory();
     std::string beside = directory + "dosinst";
     std::string installed = directory + "../libexec/dosinst/dosinst";
-    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) {
+    if (access(beside.c_str(), F_OK) == 0) {
+        return beside;
+    }
+    if (access(installed.c_str(), F_OK) == 0) {
         return installed;
     }
-    return beside;
+    // A dosinst-pack copied somewhere on its own.
+    throw PackError(PACK_EXIT_DAMAGED, "no host installer program: neither " + beside + " nor " +
+                                           installed + " exists; name one with --runtime");
 }
 
 }  // namespace
 
+std::string hostRuntimePath(const std::string& runtimePath) {
+    return runtimePath.empty() ? defaultRuntimePath() : runtimePath;
+}
+
 std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {
-    std::string path = runtimePath.empty() ? defaultRuntimePath() : runtimePath;
-    std::vector<uint8_t> bytes = readWholeFile(path);
+    std::string path = hostRuntimePath(runtimePath);
+    std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_RUNTIME, "a host installer program");
     uint64_t end;
     std::string why;
     if (!elfImageEnd(bytes.data(), bytes.size(), &end, &why)) {
@@ -50,7 +60,9 @@ std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath) {
 }
 
 int runWrap(const WrapOptions& options) {
-    std::vector<uint8_t> bytes = readWholeFile(options.input);
+    OutputTarget output =
+        claimOutput(options.output, {options.input, hostRuntimePath(options.runtimePath)});
+    std::vector<uint8_t> bytes = readInputFile(options.input, PACK_LIMIT_INSTALLER, "an installer");
     ArchiveProblem problem;
     ArchivePlace place;
     if (!locateArchive(bytes.data(), bytes.size(), &place, &problem) ||
@@ -60,6 +72,6 @@ int runWrap(const WrapOptions& options) {
     }
     std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
     setup.insert(setup.end(), bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
-    writeWholeFile(options.output, setup, true);
+    commitOutput(output, setup, true);
     return PACK_EXIT_OK;
 }

@@ -5,17 +5,29 @@
 #include <string>
 #include <vector>
 
+// One file of the package: its path, and the DOS name and storing the package file may give it.
+struct BuildFile {
+    std::string path;
+    std::string name;     // empty: the last part of the path
+    bool store = false;   // store it as it is, never compress
+};
+
 struct BuildOptions {
+    std::string packageFile;             // -f: the package file, empty for none
     std::string output;
     std::string messagesPath;            // empty: the default English text
     std::string defaultDir;
+    bool defaultDirGiven = false;
     int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
     std::vector<std::string> accept;     // LABEL=DIR
     bool store = false;
     unsigned jobs = 0;                   // 0: one per processor, at most 16
     bool host = false;
     std::string runtimePath;             // empty: the dosinst beside dosinst-pack
-    std::vector<std::string> files;
+    std::vector<std::string> files;      // from the command line
+    std::vector<BuildFile> fileEntries;  // from the package file, when no FILE is given
+    bool strict = false;                 // every warning is an error
+    bool quiet = false;                  // no summary line
 };
 
 struct ListOptions {
@@ -39,6 +51,16 @@ struct ExtractOptions {
     bool quiet = false;
 };
 
+struct PreviewOptions {
+    std::string file;
+    std::string screen;            // empty: every screen the installer can show
+    std::string format = "text";   // text, ansi or png
+    std::string output;            // empty: standard output
+    int freeKb = -1;               // -1: the defaults of docs/dosinst-pack.md
+    std::string label;             // empty: the accepted versions' labels
+    std::string font = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+};
+
 struct WrapOptions {
     std::string input;
     std::string output;
@@ -51,7 +73,9 @@ int runMessages(const MessagesOptions& options);
 int runCheck(const CheckOptions& options);
 int runExtract(const ExtractOptions& options);
 int runWrap(const WrapOptions& options);
+int runPreview(const PreviewOptions& options);
 
 // The host installer program for --host and wrap: the ELF image of the named runtime (by default
 // the dosinst beside the running dosinst-pack), without anything appended to it.
 std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath);
+std::string hostRuntimePath(const std::string& runtimePath);

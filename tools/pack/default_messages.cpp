@@ -1,9 +1,12 @@
 // The default wording of every dialog screen. Each line fits the 50-column dialog window and no
-// section reaches the window's 15th row, so nothing scrolls.
+// section reaches the window's 15th row, so nothing scrolls. The screens a package never shows
+// are left out, and the last screen offers CONFIG.EXE only to a package that has it, so that the
+// built-in wording passes the checks of `build` for every package.
 #include "pack/default_messages.h"
 
-const char* defaultMessageSource() {
-    return R"([welcome]
+namespace {
+
+const char SECTION_WELCOME[] = R"([welcome]
 
  %!Welcome
 
@@ -13,7 +16,8 @@ const char* defaultMessageSource() {
 
  Press Enter to continue, or Esc to leave the
  installation without changing anything.
-[dir]
+)";
+const char SECTION_DIR[] = R"([dir]
 
  %!Target directory
 
@@ -23,7 +27,8 @@ const char* defaultMessageSource() {
 
  Edit the name if you wish, then press Enter.
  Esc leaves the installation.
-[nodir]
+)";
+const char SECTION_NODIR[] = R"([nodir]
 
  %!The directory cannot be used
 
@@ -32,7 +37,8 @@ const char* defaultMessageSource() {
 
  Press Enter to enter another directory, or Esc
  to leave the installation.
-[rev]
+)";
+const char SECTION_REV[] = R"([rev]
 
  %!Earlier version found
 
@@ -41,7 +47,8 @@ const char* defaultMessageSource() {
 
  Press Enter to continue, or Esc to leave the
  installation.
-[norev]
+)";
+const char SECTION_NOREV[] = R"([norev]
 
  %!No earlier version found
 
@@ -52,7 +59,8 @@ const char* defaultMessageSource() {
 
  Press Enter to enter another directory, or Esc
  to leave the installation.
-[nospace]
+)";
+const char SECTION_NOSPACE[] = R"([nospace]
 
  %!Not enough free space
 
@@ -61,7 +69,8 @@ const char* defaultMessageSource() {
 
  Press Enter to install all the same, or Esc to
  leave the installation.
-[copyinfo]
+)";
+const char SECTION_COPYINFO[] = R"([copyinfo]
 
  %!Ready to install
 
@@ -70,15 +79,18 @@ const char* defaultMessageSource() {
 
  Press Enter to start copying, or Esc to leave
  the installation.
-[installing]
+)";
+const char SECTION_INSTALLING[] = R"([installing]
 
  %!Copying files...
  Please wait.
 
-[done]
+)";
+const char SECTION_DONE[] = R"([done]
 
  The installation is complete.
-[config]
+)";
+const char SECTION_CONFIG[] = R"([config]
 
  %!Configuration
 
@@ -88,4 +100,31 @@ const char* defaultMessageSource() {
  S     - run it with the switch -s
  Esc   - leave without configuring
 )";
+// The last screen of a package without a configuration program: it offers none. Enter would
+// start a CONFIG.EXE left in the directory by something else, so only Esc is named.
+const char SECTION_CLOSING[] = R"([config]
+
+ %!Installation complete
+
+ The package is installed.
+
+ Press Esc to leave the installation.
+)";
+
+}  // namespace
+
+std::string defaultMessageSource(bool update, bool configProgram) {
+    std::string source = SECTION_WELCOME;
+    source += SECTION_DIR;
+    source += SECTION_NODIR;
+    if (update) {
+        source += SECTION_REV;
+        source += SECTION_NOREV;
+    }
+    source += SECTION_NOSPACE;
+    source += SECTION_COPYINFO;
+    source += SECTION_INSTALLING;
+    source += SECTION_DONE;
+    source += configProgram ? SECTION_CONFIG : SECTION_CLOSING;
+    return source;
 }

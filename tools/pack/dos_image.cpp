@@ -10,16 +10,24 @@
 
 #include "archive/byte_order.h"
 #include "archive/placement.h"
+#include "pack/pack_io.h"
 
 bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
                    std::vector<uint8_t>* image, std::string* error) {
     uint64_t relocationBytes = (uint64_t)stub.relocations.size() * 4;
     uint64_t headerBytes = MZ_FIXED_HEADER_SIZE + relocationBytes + archive.size();
     uint64_t paragraphs = (headerBytes + 15) / 16;
-    if (stub.relocations.size() > 0xFFFF || paragraphs > MZ_MAX_HEADER_PARAGRAPHS) {
-        *error = "the archive is too large for a DOS installer: its MZ header area would need " +
-                 std::to_string(paragraphs) + " paragraphs of 16 bytes, at most 65535 (1048560 "
-                 "bytes) are possible; leave files out or compress them";
+    if (stub.relocations.size() > 0xFFFF) {
+        *error = "the DOS program has more than 65535 relocations";
+        return false;
+    }
+    if (paragraphs > MZ_MAX_HEADER_PARAGRAPHS) {
+        uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+        *error = "the package is too large for one installer: its archive takes " +
+                 withThousands(headerBytes) + " bytes, " + withThousands(headerBytes - limit) +
+                 " over the " + withThousands(limit) +
+                 " that one installer can hold; leave some files out, or split the package into "
+                 "two installers";
         return false;
     }
     uint64_t total = paragraphs * 16 + stub.loadModule.size();

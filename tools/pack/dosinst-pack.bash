@@ -5,7 +5,7 @@
 _dosinst_pack() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="build list messages check extract wrap"
+    local commands="build list messages check extract wrap preview"
     local command="" i
     # The command is the first word that is not an option (no option before it takes a value).
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -21,13 +21,14 @@ _dosinst_pack() {
 
     local options
     case $command in
-    build) options="-h --help -o --output --messages --default-dir --required-kb --accept --store
-                    -j --jobs --host --runtime" ;;
+    build) options="-h --help -f --file -o --output --messages --default-dir --required-kb --accept
+                    --store -j --jobs --host --runtime --strict -q --quiet" ;;
     list) options="-h --help --json" ;;
     messages) options="-h --help -o --output" ;;
     check) options="-h --help -q --quiet" ;;
     extract) options="-h --help -C --output-dir -q --quiet" ;;
     wrap) options="-h --help -o --output --runtime" ;;
+    preview) options="-h --help --screen --format -o --output --free-kb --label --font" ;;
     *) return ;;
     esac
 
@@ -37,11 +38,19 @@ _dosinst_pack() {
         COMPREPLY=($(compgen -d -- "$cur"))
         return
         ;;
-    -o | --output | --messages | --runtime)
+    -f | --file | -o | --output | --messages | --runtime | --font)
         COMPREPLY=($(compgen -f -- "$cur"))
         return
         ;;
-    --default-dir | --required-kb | --accept | -j | --jobs)
+    --screen)
+        COMPREPLY=($(compgen -W "welcome dir nodir rev norev nospace copyinfo installing done config" -- "$cur"))
+        return
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W "text ansi png" -- "$cur"))
+        return
+        ;;
+    --default-dir | --required-kb | --accept | -j | --jobs | --free-kb | --label)
         # A DOS directory, a number, LABEL=DIR: nothing on this machine to offer.
         COMPREPLY=()
         return

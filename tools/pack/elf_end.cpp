@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/host/elf_image.h"
+#include "common/elf_image.h"
 
 bool isElfFile(const uint8_t* bytes, size_t size) {
     return size >= 4 && std::memcmp(bytes, "\x7F" "ELF", 4) == 0;

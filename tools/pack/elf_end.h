@@ -1,5 +1,5 @@
 // Where a host program's ELF image ends, which is where a host installer's DOS image begins (the
-// rule of platform/host/elf_image.h, with a reason for messages).
+// rule of common/elf_image.h, with a reason for messages).
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "pack/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 
 namespace {
 
@@ -13,6 +14,14 @@ struct LineParser {
     const std::string& line;
     int lineNumber;
     MessageSourceError* error;
+    std::vector<MessageSourcePlace>* places;
+
+    // Gives every byte pushed since the last call this column of the line.
+    void placeBytes(const std::vector<uint8_t>* out, int column) {
+        if (places != nullptr) {
+            places->resize(out->size(), MessageSourcePlace{lineNumber, column});
+        }
+    }
 
     bool fail(int column, const std::string& text) {
         error->line = lineNumber;
@@ -45,6 +54,7 @@ struct LineParser {
                 if (!escapeBytes(pos + 2, close, column, out)) {
                     return false;
                 }
+                placeBytes(out, column);
                 column += (int)(close + 1 - pos);
                 pos = close + 1;
                 continue;
@@ -72,6 +82,7 @@ struct LineParser {
                                         "; write \\{" + hex2(byte) + "} if that is meant");
             }
             out->push_back((uint8_t)byte);
+            placeBytes(out, column);
             pos += length;
             ++column;
         }
@@ -134,6 +145,7 @@ struct LineParser {
                                "write \\{5B} for a body line that starts with [");
             }
             out->push_back(0xFF);
+            placeBytes(out, 1);
             if (!convert(1, end - 1, 2, out)) {
                 return false;
             }
@@ -142,6 +154,7 @@ struct LineParser {
         }
         if (withNul) {
             out->push_back(0);
+            placeBytes(out, (int)charColumn(end));
         }
         return true;
     }
@@ -198,8 +211,11 @@ void writeLine(std::string& source, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 bool parseMessageSource(const std::string& source, std::vector<uint8_t>* text,
-                        MessageSourceError* error) {
+                        MessageSourceError* error, std::vector<MessageSourcePlace>* places) {
     text->clear();
+    if (places != nullptr) {
+        places->clear();
+    }
     size_t pos = 0;
     if (source.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         pos = 3;   // a byte order mark some editors write
@@ -216,7 +232,7 @@ bool parseMessageSource(const std::string& source, std::vector<uint8_t>* text,
         pos = newline == std::string::npos ? source.size() : newline + 1;
     }
     for (size_t i = 0; i < lines.size(); ++i) {
-        LineParser parser{lines[i], (int)i + 1, error};
+        LineParser parser{lines[i], (int)i + 1, error, places};
         if (!parser.parse(i + 1 == lines.size(), text)) {
             return false;
         }

@@ -17,10 +17,20 @@ struct MessageSourceError {
     std::string text;
 };
 
+// Where a byte of the message text was written in the source: line and character column from 1
+// (a line's NUL has the column just after the line's end; the bytes of a \{...} escape all have
+// the escape's column).
+struct MessageSourcePlace {
+    int line = 0;
+    int column = 0;
+};
+
 // Converts the source into message text bytes. False with the error's place when the source
-// holds a character without a code in code page 437, a malformed escape, or similar.
+// holds a character without a code in code page 437, a malformed escape, or similar. With places,
+// it receives one place per byte of the text.
 bool parseMessageSource(const std::string& source, std::vector<uint8_t>* text,
-                        MessageSourceError* error);
+                        MessageSourceError* error,
+                        std::vector<MessageSourcePlace>* places = nullptr);
 
 // The source that parses back into exactly these bytes.
 std::string writeMessageSource(const uint8_t* text, size_t size);

@@ -1,5 +1,6 @@
 // What every dosinst-pack command shares: its exit statuses, the one-line failure it reports,
-// warnings, and reading and writing whole files.
+// warnings, the text shown for names, and the largest files it reads (files themselves are read
+// and written through safe_file.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,20 @@ enum : int {
     PACK_EXIT_DAMAGED = 2,   // damaged or unusable input, or output that cannot be written
 };
 
+// The largest inputs, refused from their size before they are read.
+enum : uint64_t {
+    // A DOS-format installer: the MZ header's file size counts at most 65,535 pages of 512 bytes.
+    PACK_LIMIT_DOS_IMAGE = 65535ull * 512,
+    // A host installer program: no format sets a bound, so this one is generous (the dosinst
+    // program is about 100 KB).
+    PACK_LIMIT_RUNTIME = 256ull << 20,
+    PACK_LIMIT_INSTALLER = PACK_LIMIT_RUNTIME + PACK_LIMIT_DOS_IMAGE,
+    // A message source converts to at most 32,767 bytes; escapes and UTF-8 take more to write.
+    PACK_LIMIT_MESSAGE_SOURCE = 1ull << 20,
+    // A package file lists names, not data.
+    PACK_LIMIT_PACKAGE_FILE = 1ull << 20,
+};
+
 // Ends a command: main writes "dosinst-pack: " and the text as one line on standard error and
 // exits with the status.
 struct PackError : std::runtime_error {
@@ -20,12 +35,18 @@ struct PackError : std::runtime_error {
     PackError(int exitStatus, const std::string& text) : std::runtime_error(text), status(exitStatus) {}
 };
 
+// Text safe to show on a terminal: control bytes (C0, DEL, C1) and bytes that are not
+// well-formed UTF-8 as \xNN, everything else as it is.
+std::string shownText(const std::string& text);
+
+// "dosinst-pack: TEXT" on standard error, the text shown safely.
+void packFailure(const std::string& text);
+
+// The number with a comma between groups of three digits: 1,048,560.
+std::string withThousands(uint64_t value);
+
+// A character for a message: "'*' (U+002A)", or only "U+0007" for a control character.
+std::string describeCharacter(uint32_t codePoint);
+
 // "dosinst-pack: warning: TEXT" on standard error.
 void packWarning(const std::string& text);
-
-// The whole file; throws PackError (status 2) naming the path and the reason.
-std::vector<uint8_t> readWholeFile(const std::string& path);
-
-// Writes the file through a temporary file in the same directory and renames it into place, so
-// that a failure leaves no partial output. Mode 0666, or 0777 when executable, less the umask.
-void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, bool executable);

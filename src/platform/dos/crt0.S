@@ -46,6 +46,15 @@ begin:
         testw   $0x4000, %ax
         jz      no386
 
+        // DOS 3.0 or later: the own path behind the environment and the "fail" answer to a
+        // critical error come with it. DOS 1 answers 0. The call returns in BX and CX too.
+        pushw   %bx
+        movb    $0x30, %ah
+        int     $0x21
+        popw    %bx
+        cmpb    $3, %al
+        jb      oldDos
+
         // Protection enabled means a virtual 8086 monitor (a memory manager) runs us; it would
         // not let us change segment limits.
         smsw    %ax
@@ -69,6 +78,9 @@ begin:
 no386:
         movw    $msg386, %dx
         jmp     refuse
+oldDos:
+        movw    $msgDos, %dx
+        jmp     refuse
 v86:
         movw    $msgV86, %dx
 refuse:
@@ -79,8 +91,12 @@ refuse:
 
         .section .rodata
 msg386: .ascii  "This install program needs an 80386 processor or better.\r\n$"
-msgV86: .ascii  "This install program must run in real mode. Please start it without a memory\r\n"
-        .ascii  "manager that uses virtual 8086 mode (such as an expanded-memory emulator).\r\n$"
+msgDos: .ascii  "This install program needs DOS 3.0 or later.\r\n$"
+msgV86: .ascii  "This install program must run in real mode, but a memory manager runs DOS in\r\n"
+        .ascii  "virtual 8086 mode (an expanded-memory emulator, for one). Please restart the\r\n"
+        .ascii  "computer without it: choose a start-up menu entry that does not load it, or\r\n"
+        .ascii  "load only the XMS driver in CONFIG.SYS (put REM in front of the line that\r\n"
+        .ascii  "loads the memory manager). Then start this program again.\r\n$"
 
 // Loads DS, ES, FS and GS once with a flat 4 GB data descriptor and goes back to real mode;
 // the limits stay cached when the segments get their real-mode values again, so 32-bit offsets

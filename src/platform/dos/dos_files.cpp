@@ -110,6 +110,28 @@ int16_t dosCreate(const char* name, uint16_t attribute) {
     return handleResult(callDos(r, 0x3C00));
 }
 
+int16_t dosCreateTemp(const char* name) {
+    return dosCreate(name, DOS_ATTR_ARCHIVE);
+}
+
+int16_t dosDelete(const char* name) {
+    RealRegs r{};
+    pointDsDx(r, name);
+    return callDos(r, 0x4100) < 0 ? -1 : 0;
+}
+
+int16_t dosReplace(const char* from, const char* to) {
+    traceReplace(to);
+    // DOS renames only onto a free name. A failed delete (no such file, or one DOS keeps) is
+    // not examined: the rename then fails on its own when the name is still taken.
+    (void)dosDelete(to);
+    RealRegs r{};
+    pointDsDx(r, from);
+    r.es = segmentOf(to);
+    r.edi = offsetOf(to);
+    return callDos(r, 0x5600) < 0 ? -1 : 0;
+}
+
 int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date) {
     traceFileTime(time, date);
     RealRegs r{};

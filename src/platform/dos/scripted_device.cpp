@@ -1,7 +1,7 @@
 // The DOS test build's half of the scripted device (platform/key_script_device.h): keys come
 // from KEYS.TXT in the start directory, and at every key read and key poll the 80 x 25 screen
 // (4000 bytes) is appended to SCREENS.BIN there. TRACE.TXT receives a line for every file
-// created and every date set, and the memory figures when the run ends. A script that runs dry
+// created, every date set and every bell, and the memory figures when the run ends. A script that runs dry
 // answers Esc, as the host's test device does.
 #include <stdint.h>
 #include <string.h>
@@ -111,12 +111,20 @@ void scriptedOpen() {
     traceFile = dosCreate("TRACE.TXT", DOS_ATTR_ARCHIVE);
 }
 
+void scriptedRecordBell() {
+    writeTraceLine("bell", nullptr, 0, 0, 0);
+}
+
 void traceCreate(const char* name) {
     writeTraceLine("create ", name, 0, 0, 0);
 }
 
 void traceFileTime(uint16_t time, uint16_t date) {
     writeTraceLine("time ", nullptr, time, date, 2);
+}
+
+void traceReplace(const char* name) {
+    writeTraceLine("replace ", name, 0, 0, 0);
 }
 
 void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster,

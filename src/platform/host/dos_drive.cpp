@@ -96,11 +96,17 @@ int openFromRoot(const std::vector<std::string>& names) {
     return dir;
 }
 
-// Splits a DOS path into its components. False for an empty path, another drive than C:, or an
-// empty or refused component (a doubled or trailing backslash, a '/', a control byte).
+bool allDots(const std::string& part) {
+    return part.find_first_not_of('.') == std::string::npos;
+}
+
+// Splits a DOS path into its components, each as DOS makes it (dosShortName) unless it is all
+// dots. False for an empty path or one that starts with a blank (DOS takes a blank for the end of
+// a name), another drive than C:, or an empty or refused component (a doubled or trailing
+// backslash, more than one dot, a byte DOS refuses).
 bool splitDosPath(const char* path, bool* fromRoot, std::vector<std::string>* parts) {
     parts->clear();
-    if (path == nullptr || path[0] == 0) {
+    if (path == nullptr || path[0] == 0 || path[0] == ' ') {
         return false;
     }
     const char* p = path;
@@ -118,10 +124,16 @@ bool splitDosPath(const char* path, bool* fromRoot, std::vector<std::string>* pa
         const char* end = strchr(p, '\\');
         size_t length = end != nullptr ? (size_t)(end - p) : strlen(p);
         std::string part(p, length);
-        if (!dosComponentValid(part)) {
+        std::string name;
+        if (part.empty()) {
             return false;
         }
-        parts->push_back(part);
+        if (allDots(part)) {
+            name = part;
+        } else if (!dosShortName(part, &name)) {
+            return false;
+        }
+        parts->push_back(name);
         if (end == nullptr) {
             break;
         }
@@ -151,10 +163,15 @@ bool walkLevels(bool fromRoot, const std::vector<std::string>& parts, size_t cou
         if (part == ".") {
             continue;
         }
-        if (part == "..") {
-            // At the root ".." is the root itself, as on DOS.
-            if (!names->empty()) {
-                names->pop_back();
+        if (allDots(part)) {
+            // ".." goes one level up, and each further dot one more, as DOSBox takes them; at the
+            // root it is the root itself, as on DOS.
+            size_t up = part.size() - 1;
+            if (up > names->size()) {
+                up = names->size();
+            }
+            if (up > 0) {
+                names->resize(names->size() - up);
                 close(dir);
                 dir = openFromRoot(*names);
             }
@@ -176,8 +193,7 @@ bool resolveDosTarget(const char* path, DosTarget* target) {
     ensureDrive();
     bool fromRoot;
     std::vector<std::string> parts;
-    if (!splitDosPath(path, &fromRoot, &parts) || parts.empty() || parts.back() == "." ||
-        parts.back() == "..") {
+    if (!splitDosPath(path, &fromRoot, &parts) || parts.empty() || allDots(parts.back())) {
         return false;
     }
     if (!walkLevels(fromRoot, parts, parts.size() - 1, &target->dirFd, &target->levels)) {
@@ -199,6 +215,7 @@ std::string driveRootPath() {
 
 void hostDosReset(const char* rootDir) {
     hostCloseAllHandles();
+    hostForgetPendingTemp();
     hostResetFaults();
     openDrive(rootDir);
 }

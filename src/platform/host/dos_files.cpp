@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "common/dos_time.h"
 #include "platform/dos.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/host_dos.h"
@@ -41,12 +42,14 @@ HostHandle* handleOf(int16_t handle) {
 }
 
 // Opens name below the drive root, with flags (O_NOFOLLOW always), as an existing plain file or,
-// with O_CREAT, a new one. An existing entry is matched case-insensitively.
-int openDosFile(const char* name, int flags, mode_t mode) {
+// with O_CREAT, a new one. An existing entry is matched case-insensitively. A new file gets 0666,
+// or 0777 for a program's name, less the umask; an existing file keeps its own mode.
+int openDosFile(const char* name, int flags) {
     DosTarget target;
     if (!resolveDosTarget(name, &target)) {
         return -1;
     }
+    mode_t mode = hasProgramSuffix(target.name) ? 0777 : 0666;
     std::string hostName;
     if (!findDirEntry(target.dirFd, target.name, &hostName)) {
         if ((flags & O_CREAT) == 0) {
@@ -72,21 +75,14 @@ int openDosFile(const char* name, int flags, mode_t mode) {
     return fd;
 }
 
-// The DOS packed date and time of a FAT entry as local time: date bits 15-9 year since 1980, 8-5
-// month, 4-0 day; time bits 15-11 hour, 10-5 minute, 4-0 seconds / 2.
+// The DOS packed date and time of a FAT entry as local time; fields out of their range are
+// refused rather than normalised into another date.
 bool dosDateTimeToLocal(uint16_t time, uint16_t date, time_t* result) {
-    struct tm fields = {};
-    fields.tm_year = 80 + (date >> 9);
-    fields.tm_mon = ((date >> 5) & 0x0F) - 1;
-    fields.tm_mday = date & 0x1F;
-    fields.tm_hour = time >> 11;
-    fields.tm_min = (time >> 5) & 0x3F;
-    fields.tm_sec = (time & 0x1F) * 2;
-    fields.tm_isdst = -1;
-    if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday == 0 || fields.tm_hour > 23 ||
-        fields.tm_min > 59 || fields.tm_sec > 58) {
+    DosStamp stamp{time, date};
+    if (!dosStampInRange(stamp)) {
         return false;
     }
+    struct tm fields = dosStampTm(stamp);
     *result = mktime(&fields);
     return *result != (time_t)-1;
 }
@@ -127,7 +123,7 @@ int16_t dosOpenRead(const char* name) {
     if (hostCallFails(HOST_OP_OPEN_READ)) {
         return -1;
     }
-    int fd = openDosFile(name, O_RDONLY, 0);
+    int fd = openDosFile(name, O_RDONLY);
     return fd < 0 ? -1 : hostAddHandle(fd, 0);
 }
 
@@ -136,9 +132,7 @@ int16_t dosCreate(const char* name, uint16_t) {
     if (hostCallFails(HOST_OP_CREATE)) {
         return -1;
     }
-    // The process umask applies; an existing file keeps its own mode.
-    mode_t mode = name != nullptr && hasProgramSuffix(name) ? 0777 : 0666;
-    int fd = openDosFile(name, O_RDWR | O_CREAT | O_TRUNC, mode);
+    int fd = openDosFile(name, O_RDWR | O_CREAT | O_TRUNC);
     return fd < 0 ? -1 : hostAddHandle(fd, 0);
 }
 

@@ -10,3 +10,9 @@ int16_t hostAddHandle(int fd, int64_t base);
 
 // Closes every open handle without setting pending file times.
 void hostCloseAllHandles();
+
+// Removes the temporary file of dosCreateTemp that is not yet renamed or removed, if any. Only
+// async-signal-safe calls: the terminal device's signal handler calls it.
+void hostRemovePendingTemp();
+// Lets go of that file without removing it (hostDosReset does this).
+void hostForgetPendingTemp();

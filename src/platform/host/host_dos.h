@@ -1,6 +1,7 @@
 // Host-only controls of the POSIX DOS services, for tests and the host's own start-up: where
 // drive C: lies, which file stands in for the installer's own executable, and refusing the n-th
-// call of an operation so that disk-full and refusal paths can be tested.
+// call of an operation so that disk-full and refusal paths can be tested. The last three exist
+// only in the tests' fault layer (platform/host/host_faults.h).
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +13,10 @@ void hostDosReset(const char* rootDir);
 // The file whose appended DOS image dosOpenSelf presents (default /proc/self/exe). The program
 // image is a host executable followed by the DOS image.
 void hostSetSelfPath(const char* path);
+// As hostSetSelfPath, for a file that may as well be a DOS image by itself (a DOS-format
+// installer, as the packing tool's preview reads it): a file that is no ELF image is then
+// presented whole instead of as an empty image.
+void hostSetSelfFile(const char* path);
 
 // The host path of drive C:'s current directory (valid until the next call).
 const char* hostCurrentDir();
@@ -27,6 +32,8 @@ enum : int {
     HOST_OP_CHANGE_DIR,
     HOST_OP_MAKE_DIR,
     HOST_OP_DISK_FREE,
+    HOST_OP_DELETE,
+    HOST_OP_REPLACE,     // fails without renaming or removing anything
     HOST_OP_COUNT
 };
 

@@ -1,4 +1,5 @@
-// Fault injection of the POSIX DOS services, so that refusals and a full disk can be tested.
+// The tests' fault layer of the POSIX DOS services, so that refusals and a full disk can be
+// tested.
 #include "platform/host/host_faults.h"
 
 #include "platform/host/host_dos.h"

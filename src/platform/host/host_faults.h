@@ -1,5 +1,7 @@
-// Fault injection shared by the POSIX DOS services: refusing the n-th call of an operation,
-// short writes as on a full disk, and made-up free-space figures (see host_dos.h).
+// The fault layer under the POSIX DOS services, chosen at link time as the device is: the
+// product links no_faults.cpp, where every call goes through; the tests, benchmarks and fuzz
+// targets link host_faults.cpp, which refuses the n-th call of an operation, writes short as on a
+// full disk, and makes up free-space figures (the controls are in host_dos.h).
 #pragma once
 
 #include <stdint.h>

@@ -2,7 +2,8 @@
 // lookup that finds an existing entry for a DOS name.
 #include "platform/host/host_names.h"
 
-#include "platform/host/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,53 +31,6 @@ enum : size_t {
     DOS_EXTENSION_LENGTH = 3,
 };
 
-void appendUtf8(std::string* out, unsigned codePoint) {
-    if (codePoint < 0x80) {
-        out->push_back((char)codePoint);
-    } else if (codePoint < 0x800) {
-        out->push_back((char)(0xC0 | (codePoint >> 6)));
-        out->push_back((char)(0x80 | (codePoint & 0x3F)));
-    } else {
-        out->push_back((char)(0xE0 | (codePoint >> 12)));
-        out->push_back((char)(0x80 | ((codePoint >> 6) & 0x3F)));
-        out->push_back((char)(0x80 | (codePoint & 0x3F)));
-    }
-}
-
-// Decodes one UTF-8 sequence at *text; false on a malformed, overlong or surrogate sequence.
-bool nextCodePoint(const unsigned char** text, unsigned* codePoint) {
-    const unsigned char* p = *text;
-    unsigned lead = p[0];
-    int extra;
-    unsigned value;
-    unsigned least;
-    if (lead < 0x80) {
-        *codePoint = lead;
-        *text = p + 1;
-        return true;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, value = lead & 0x07, least = 0x10000;
-    } else {
-        return false;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {   // also stops at the terminator
-            return false;
-        }
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return false;
-    }
-    *codePoint = value;
-    *text = p + 1 + extra;
-    return true;
-}
-
 bool codePointToCp437(unsigned codePoint, unsigned char* byte) {
     if (codePoint < 0x80) {
         *byte = (unsigned char)codePoint;
@@ -92,18 +46,6 @@ bool codePointToCp437(unsigned codePoint, unsigned char* byte) {
 }
 
 }  // namespace
-
-bool dosComponentValid(const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    for (unsigned char byte : name) {
-        if (byte == '/' || byte == '\\' || isControlByte(byte)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool dosShortName(const std::string& component, std::string* name) {
     std::string base;
@@ -143,7 +85,7 @@ std::string dosNameToHost(const std::string& name) {
     std::string out;
     out.reserve(name.size() * 2);
     for (unsigned char byte : name) {
-        appendUtf8(&out, byte < 0x80 ? byte : CP437_TO_UNICODE[byte]);
+        appendUtf8(out, byte < 0x80 ? byte : CP437_TO_UNICODE[byte]);
     }
     return out;
 }
@@ -151,12 +93,15 @@ std::string dosNameToHost(const std::string& name) {
 bool hostNameToDos(const char* hostName, std::string* name) {
     name->clear();
     const unsigned char* p = (const unsigned char*)hostName;
-    while (*p != 0) {
-        unsigned codePoint;
+    const unsigned char* end = p + strlen(hostName);
+    while (p < end) {
+        uint32_t codePoint;
         unsigned char byte;
-        if (!nextCodePoint(&p, &codePoint) || !codePointToCp437(codePoint, &byte)) {
+        size_t length = decodeUtf8(p, (size_t)(end - p), &codePoint);
+        if (length == 0 || !codePointToCp437(codePoint, &byte)) {
             return false;
         }
+        p += length;
         name->push_back((char)byte);
     }
     return true;
@@ -204,20 +149,32 @@ bool findDirEntry(int dirFd, const std::string& name, std::string* hostName) {
         return false;
     }
     bool found = false;
+    // Longer names that DOS would cut to the name: taken only when there is exactly one, since
+    // DOS itself could name none of them so.
+    int longerMatches = 0;
+    std::string longerName;
     std::string entryName;
+    std::string shortName;
     while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0 ||
+            !hostNameToDos(entry->d_name, &entryName)) {
             continue;
         }
-        if (!hostNameToDos(entry->d_name, &entryName) || !dosNamesEqual(entryName, name)) {
-            continue;
-        }
-        if (!found || strcmp(entry->d_name, hostName->c_str()) < 0) {
-            *hostName = entry->d_name;
-            found = true;
+        if (dosNamesEqual(entryName, name)) {
+            if (!found || strcmp(entry->d_name, hostName->c_str()) < 0) {
+                *hostName = entry->d_name;
+                found = true;
+            }
+        } else if (dosShortName(entryName, &shortName) && dosNamesEqual(shortName, name)) {
+            ++longerMatches;
+            longerName = entry->d_name;
         }
     }
     closedir(dir);
+    if (!found && longerMatches == 1) {
+        *hostName = longerName;
+        found = true;
+    }
     return found;
 }
 

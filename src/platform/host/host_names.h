@@ -6,10 +6,6 @@
 
 #include <string>
 
-// A DOS path component the host accepts: not empty, no '/' (refused rather than taken as a host
-// separator), no '\\', no control byte (0x01-0x1F, 0x7F).
-bool dosComponentValid(const std::string& name);
-
 // What DOS makes of a path component that is not all dots, as DOSBox does: blanks dropped,
 // letters in upper case (dosFoldCase), the part before the dot cut to 8 characters and the part
 // after it to 3, a dot at the end dropped. False when DOS refuses the component: empty or blank,
@@ -28,10 +24,11 @@ bool hostNameToDos(const char* hostName, std::string* name);
 unsigned char dosFoldCase(unsigned char byte);
 bool dosNamesEqual(const std::string& a, const std::string& b);
 
-// Finds the entry of directory dirFd that the DOS name names: the entry whose host name is the
-// name's UTF-8 form exactly, else among those whose DOS name matches case-insensitively the
-// smallest host name by bytes (so the choice does not depend on directory order). Symbolic links
-// are found like any entry; the callers refuse to follow them.
+// Finds the entry of directory dirFd that the DOS name (as dosShortName makes it) names: the entry
+// whose host name is the name's UTF-8 form exactly, else among those whose DOS name matches
+// case-insensitively the smallest host name by bytes (so the choice does not depend on directory
+// order), else the one entry whose longer name DOS would cut to the name, when exactly one
+// does. Symbolic links are found like any entry; the callers refuse to follow them.
 bool findDirEntry(int dirFd, const std::string& name, std::string* hostName);
 
 // Names ending in .EXE, .COM or .BAT (any case) are programs and get execute permission.

@@ -9,15 +9,16 @@
 
 #include <string>
 
+#include "common/elf_image.h"
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
-#include "platform/host/elf_image.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
 
 namespace {
 
 std::string selfPath = "/proc/self/exe";
+bool wholeWhenNotElf = false;
 
 // Reads from the file in the ElfSource's context, a pointer to its descriptor.
 bool readFromFile(const void* context, uint64_t offset, uint32_t length, uint8_t* record) {
@@ -41,6 +42,12 @@ int64_t findElfImageEnd(int fd) {
 
 void hostSetSelfPath(const char* path) {
     selfPath = path != nullptr ? path : "/proc/self/exe";
+    wholeWhenNotElf = false;
+}
+
+void hostSetSelfFile(const char* path) {
+    hostSetSelfPath(path);
+    wholeWhenNotElf = true;
 }
 
 int16_t dosOpenSelf(const char*) {
@@ -68,7 +75,8 @@ int16_t dosOpenSelf(const char*) {
     }
     int64_t base = findElfImageEnd(fd);
     if (base < 0) {
-        base = info.st_size;   // not an ELF image we can measure: nothing is appended
+        // Not an ELF image we can measure: nothing is appended, unless the file is the image.
+        base = wholeWhenNotElf ? 0 : info.st_size;
     }
     if (lseek(fd, (off_t)base, SEEK_SET) < 0) {
         close(fd);

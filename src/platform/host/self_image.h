@@ -3,6 +3,6 @@
 
 #include <stdint.h>
 
-// Where the ELF image in the file ends (measureElfImage in platform/host/elf_image.h). -1 when
+// Where the ELF image in the file ends (measureElfImage in common/elf_image.h). -1 when
 // the file is not a well-formed ELF file or cannot be read.
 int64_t findElfImageEnd(int fd);

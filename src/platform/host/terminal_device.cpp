@@ -18,6 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/device.h"
+#include "platform/host/dos_files.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/terminal_glyphs.h"
 #include "platform/host/terminal_keys.h"
@@ -103,6 +104,8 @@ void prepareRestoreBytes() {
 }
 
 void onSignal(int signalNumber) {
+    // A file half written must not be left in the target directory under any name.
+    hostRemovePendingTemp();
     if (signalRestoreArmed) {
         signalRestoreArmed = 0;
         // Only async-signal-safe calls here: the prepared bytes and the saved modes.

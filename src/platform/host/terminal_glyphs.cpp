@@ -1,7 +1,7 @@
 // The code page 437 glyph table and its inverse for typed characters.
 #include "platform/host/terminal_glyphs.h"
 
-#include "platform/host/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Code page 437, the code page of the text screen and of DOS names: the Unicode character each
-// byte shows, shared by the terminal, the name conversion at the host boundary and the tools.
+// byte shows, shared by the terminal, the name conversion at the host boundary and the tools
+// (UTF-8 in common/utf8.h).
 #pragma once
 
 #include <stdint.h>

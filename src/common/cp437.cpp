@@ -1,5 +1,5 @@
 // The code page 437 table and its inverse.
-#include "platform/host/cp437.h"
+#include "common/cp437.h"
 
 const uint16_t CP437_TO_UNICODE[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,

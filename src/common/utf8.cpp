@@ -1,5 +1,7 @@
-// The UTF-8 conversions the packing tool needs over the code page 437 table.
-#include "pack/cp437.h"
+// UTF-8 encoding and decoding for the host installer, the packing tool and the tests.
+#include "common/utf8.h"
+
+#include "common/cp437.h"
 
 void appendUtf8(std::string& text, uint32_t codePoint) {
     if (codePoint < 0x80) {
@@ -28,9 +30,11 @@ std::string cp437ToUtf8(const uint8_t* bytes, size_t size) {
     return text;
 }
 
-size_t decodeUtf8(const std::string& text, size_t pos, uint32_t* codePoint) {
-    auto at = [&](size_t i) { return (uint8_t)text[i]; };
-    uint8_t lead = at(pos);
+size_t decodeUtf8(const uint8_t* bytes, size_t size, uint32_t* codePoint) {
+    if (size == 0) {
+        return 0;
+    }
+    uint8_t lead = bytes[0];
     size_t length;
     uint32_t value;
     uint32_t least;
@@ -46,14 +50,14 @@ size_t decodeUtf8(const std::string& text, size_t pos, uint32_t* codePoint) {
     } else {
         return 0;
     }
-    if (pos + length > text.size()) {
+    if (length > size) {
         return 0;
     }
     for (size_t i = 1; i < length; ++i) {
-        if ((at(pos + i) & 0xC0) != 0x80) {
+        if ((bytes[i] & 0xC0) != 0x80) {
             return 0;
         }
-        value = (value << 6) | (at(pos + i) & 0x3F);
+        value = (value << 6) | (bytes[i] & 0x3F);
     }
     if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         return 0;

@@ -1,5 +1,5 @@
 // ELF headers of either class and byte order, read record by record and decoded field by field.
-#include "platform/host/elf_image.h"
+#include "common/elf_image.h"
 
 #include <string.h>
 

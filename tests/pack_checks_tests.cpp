@@ -1,0 +1,192 @@
+// The warnings of `build`: sections that would show blank or garbled screens are found by the
+// installer's own renderer with the widest values of the escapes, and point at the source; the
+// built-in wording passes for every kind of package; default directories the installer can never
+// use are refused, doubtful ones warned about.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/default_messages.h"
+#include "pack/message_source.h"
+#include "pack/package_checks.h"
+
+namespace {
+
+struct Package {
+    std::vector<std::string> files = {"GAME.EXE"};
+    std::vector<std::string> labels;
+    int16_t requiredKb = 100;
+};
+
+std::vector<PackWarning> warningsFor(const std::string& source, const Package& package = {}) {
+    std::vector<uint8_t> text;
+    std::vector<MessageSourcePlace> places;
+    MessageSourceError error;
+    EXPECT_TRUE(parseMessageSource(source, &text, &error, &places)) << error.text;
+    PackageFacts facts;
+    facts.messageText = &text;
+    facts.places = &places;
+    facts.sourceName = "m.txt";
+    facts.fileNames = package.files;
+    facts.labels = package.labels;
+    facts.requiredKb = package.requiredKb;
+    return checkMessages(facts);
+}
+
+// Every section a full package without CONFIG.EXE shows, each a short line.
+std::string fullSections(const std::string& replacedName = "", const std::string& body = "") {
+    std::string source;
+    for (const char* name : {"welcome", "dir", "nodir", "nospace", "copyinfo", "installing", "done"}) {
+        source += '[';
+        source += name;
+        source += "]\n";
+        source += name == replacedName ? body : (std::string(name) == "dir" ? " %d\n" : " text\n");
+    }
+    return source;
+}
+
+std::string allText(const std::vector<PackWarning>& warnings) {
+    std::string all;
+    for (const PackWarning& w : warnings) {
+        all += formatWarning(w) + "\n";
+    }
+    return all;
+}
+
+TEST(PackChecks, BuiltInWordingPassesForEveryKindOfPackage) {
+    for (bool update : {false, true}) {
+        for (bool config : {false, true}) {
+            SCOPED_TRACE(std::to_string(update) + std::to_string(config));
+            Package package;
+            if (config) {
+                package.files.push_back("CONFIG.EXE");
+            }
+            if (update) {
+                package.labels = {"VERSION 1.25"};   // as long as a label may be
+            }
+            package.requiredKb = -32768;   // the widest figure %k can show
+            std::vector<uint8_t> text;
+            MessageSourceError error;
+            ASSERT_TRUE(parseMessageSource(defaultMessageSource(update, config), &text, &error));
+            PackageFacts facts;
+            facts.messageText = &text;
+            facts.sourceName = "the built-in wording";
+            facts.builtIn = true;
+            facts.fileNames = package.files;
+            facts.labels = package.labels;
+            facts.requiredKb = package.requiredKb;
+            EXPECT_EQ(allText(checkMessages(facts)), "");
+        }
+    }
+}
+
+TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
+    const std::string wide(51, 'x');
+    struct Case {
+        const char* what;
+        std::string source;
+        Package package;
+        std::string expected;   // the one warning: its place and a part of its text
+    };
+    Package update;
+    update.labels = {"V1"};
+    Package withConfig;
+    withConfig.files = {"GAME.EXE", "CONFIG.EXE"};
+    const Case cases[] = {
+        {"a misspelt name", fullSections() + "[welcom]\n", {}, "m.txt:15:1: warning: section [welcom] is not one the installer shows; did you mean [welcome]?"},
+        {"a name in the wrong case", fullSections() + "[Dir]\n", {}, "m.txt:15:1: warning: section [Dir] is not one the installer shows (names are told apart by case); did you mean [dir]?"},
+        {"a second section of a name", fullSections() + "[dir]\n %d\n", {}, "m.txt:15:1: warning: a second [dir]: the installer shows only the first one, at line 3"},
+        {"a missing section", fullSections("welcome", "").substr(0), {}, ""},
+        {"a line past the right edge", fullSections("nodir", " " + wide + "\n"), {}, "m.txt:6:51: warning: [nodir]: this line is wider"},
+        {"the widest free space on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), [] { Package p; p.requiredKb = 1000; return p; }(), "m.txt:8:49: warning: [nospace]: this line is wider"},
+        {"free space that fits on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), {}, ""},
+        {"the widest label", fullSections("copyinfo", " " + std::string(44, 'x') + " %v\n") + "[rev]\n x\n[norev]\n x\n", [] { Package p; p.labels = {"A", "TWELVE CHARS"}; return p; }(), "m.txt:10:47: warning: [copyinfo]: this line is wider"},
+        {"an earlier escape before the edge", fullSections("copyinfo", "%!" + std::string(50, 'x') + "%%\n"), {}, "m.txt:10:53: warning: [copyinfo]: this line is wider"},
+        {"a body taller than the window", fullSections("welcome", " 1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:16:1: warning: [welcome] needs 16 rows and the dialog window has 15: the window scrolls 1 row up"},
+        {"blank rows that scroll away", fullSections("welcome", "\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, ""},
+        {"dir without %d", fullSections("dir", " Where?\n"), {}, "m.txt:3:1: warning: [dir] has no %d"},
+        {"a field past the right edge", fullSections("dir", "      %d\n"), {}, "m.txt:4:7: warning: the directory field is 46 columns wide and %d puts it at column 7, so it runs 2 columns past"},
+        {"text under the field", fullSections("dir", " %d hidden\n"), {}, "m.txt:4:2: warning: text after %d on the same row lies under the directory field"},
+        {"a scroll after the field", fullSections("dir", "\n%d\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:18:1: warning: [dir] needs 16 rows and the dialog window has 15: the window scrolls 1 row up after %d"},
+        {"an unknown escape", fullSections("copyinfo", " 50%s\n"), {}, "m.txt:10:4: warning: \"%s\" is no escape"},
+        {"a lone % at a line end", fullSections("copyinfo", " 50%\n"), {}, "m.txt:10:4: warning: a lone % at the end of the line"},
+        {"escapes that show something", fullSections("copyinfo", " %! %% %f %k %v\n"), {}, ""},
+        {"rev in a full package", fullSections() + "[rev]\n x\n", {}, "m.txt:15:1: warning: [rev] is never shown"},
+        {"norev missing in an update", fullSections() + "[rev]\n %v\n", update, "dosinst-pack: warning: m.txt has no [norev] section"},
+        {"config without CONFIG.EXE", fullSections() + "[config]\n x\n", {}, "m.txt:15:1: warning: [config] offers CONFIG.EXE, but the package has no file of that name"},
+        {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
+        {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
+        {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
+        {"installing text that the file list moves away", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"),
+         [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
+         "m.txt:11:1: warning: [installing]: with the 9 files of this package listed below it and [done] after them, its text leaves the window"},
+        {"installing text with room for its list", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"), {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string source = c.source;
+        if (std::string(c.what) == "a missing section") {
+            source = source.substr(source.find("[dir]"));
+        }
+        std::vector<PackWarning> warnings = warningsFor(source, c.package);
+        if (std::string(c.what) == "a missing section") {
+            ASSERT_EQ(warnings.size(), 1u) << allText(warnings);
+            EXPECT_EQ(formatWarning(warnings[0]), "dosinst-pack: warning: m.txt has no [welcome] section: the welcome screen stays blank");
+            continue;
+        }
+        if (c.expected.empty()) {
+            EXPECT_EQ(allText(warnings), "");
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << allText(warnings);
+        EXPECT_EQ(formatWarning(warnings[0]).rfind(c.expected, 0), 0u) << formatWarning(warnings[0]);
+    }
+}
+
+TEST(PackChecks, DefaultDirectoriesTheInstallerCannotUseAreRefused) {
+    struct Case {
+        std::string dir;
+        const char* refusal;   // a part of the reason, or null when it is taken
+        std::vector<const char*> warnings;
+    };
+    const Case cases[] = {
+        {"C:\\GAMES\\ROCK", nullptr, {}},
+        {"\\GAMES", nullptr, {}},
+        {"", "is empty", {}},
+        {"C:\\GAMES\\ROCK*", "'*' (U+002A)", {}},
+        {"C:/GAMES/ROCK", "'/' (U+002F)", {}},
+        {"C:\\A|B", "'|' (U+007C)", {}},
+        {"C:\\\\GAMES", "two backslashes", {}},
+        {"C:\\GA:MES", "':' that does not follow a drive letter", {}},
+        {"1:\\GAMES", "no drive letter", {}},
+        {"C:\\A.B.C", "more than one dot", {}},
+        {"C:\\" + std::string(66, 'A'), "longer than 65", {}},
+        {"C:\\" + std::string(77, 'A'), "at most 79", {}},
+        {"C:GAMESROCK", nullptr, {"does not start at a root directory", "DOS makes it GAMESROC"}},
+        {"C:\\MY GAMES\\ROCKFALLGAME", nullptr, {"\"MY GAMES\" holds a space", "\"ROCKFALLGAME\" is longer than a DOS name (8 characters, a dot and 3); DOS makes it ROCKFALL"}},
+        {"C:\\LEVELS.TEXT", nullptr, {"DOS makes it LEVELS.TEX"}},
+        {"D:\\GAMES", nullptr, {"on drive D:, and the host installer has only drive C:"}},
+        {"C:\\" + std::string(8, 'A') + "\\" + std::string(8, 'B') + "\\" + std::string(8, 'C') + "\\" +
+             std::string(8, 'D') + "\\" + std::string(8, 'E'),
+         nullptr, {"is 47 characters long and the directory field 46"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        std::string refusal;
+        std::vector<PackWarning> warnings;
+        bool taken = checkDefaultDir(c.dir, &refusal, &warnings);
+        if (c.refusal != nullptr) {
+            EXPECT_FALSE(taken);
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+            continue;
+        }
+        ASSERT_TRUE(taken) << refusal;
+        ASSERT_EQ(warnings.size(), c.warnings.size()) << allText(warnings);
+        for (size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].text.find(c.warnings[i]), std::string::npos) << warnings[i].text;
+        }
+    }
+}
+
+}  // namespace
