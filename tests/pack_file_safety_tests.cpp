@@ -506,6 +506,8 @@ TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting
             {"build", "-o", "B", "--default-dir", "C:\\X", input.path},
             {"build", "-o", "B", "--default-dir", "C:\\X", "--messages", input.path, "a.txt"},
             {"build", "--host", "--runtime", input.path, "-o", "B", "--default-dir", "C:\\X", "a.txt"},
+            {"preview", input.path},
+            {"preview", "--format", "png", "--font", input.path, "-o", "W", "INSTALL.EXE"},
         };
         for (const std::vector<std::string>& args : commands) {
             SCOPED_TRACE(shownArgs(args));
