@@ -378,7 +378,8 @@ TEST_F(PackFiles, DevicesAndFifosAsOutputAreWrittenIntoAndKept) {
     }
     // Standard output itself is an output: a full disk behind it is a failure, not a success.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"messages", "INSTALL.EXE"},
-                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"}}) {
+                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"},
+                                                 std::vector<std::string>{"preview", "INSTALL.EXE"}}) {
         SCOPED_TRACE(shownArgs(args));
         EXPECT_TRUE(oneErrorLine(pack(args, {{}, "/dev/full"}), 2,
                                  "standard output: cannot write: No space left on device"));
