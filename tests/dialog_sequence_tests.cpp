@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "case_names.h"
 #include "dialogs/screen_layout.h"
 #include "dialogs/message_renderer.h"
 #include "driver/dialog_sequence.h"
@@ -294,53 +295,56 @@ struct EscCase {
     bool dirCreated;
 };
 
-TEST_F(DialogSequence, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingWritten) {
+const EscCase ESC_CASES[] = {
+    {"welcome", false, false, 1, "C:\\DEMO\\APP", {{"welcome", {ESC}}}, "welcome", false},
+    {"dir", false, false, 1, "C:\\DEMO\\APP", {{"welcome", {ENTER}}, {"dir", {ESC}}}, "dir",
+     false},
+    {"nodir", false, false, 1, "C:\\BAD+NAME", {{"welcome", {ENTER}}, {"dir", {ENTER}},
+                                              {"nodir", {ESC}}}, "nodir", false},
+    {"nospace", false, false, 32767, "C:\\DEMO\\APP",
+     {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"nospace", {ESC}}}, "nospace", true},
+    {"copyinfo", false, false, 1, "C:\\DEMO\\APP",
+     {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", {ESC}}}, "copyinfo", true},
+    {"rev", true, true, 1, "C:\\DEMO\\APP",
+     {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ESC}}}, "rev", true},
+    {"norev", true, false, 1, "C:\\DEMO\\APP",
+     {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"norev", {ESC}}}, "norev", true},
+};
+
+class DialogSequenceEsc : public DialogSequence,
+                          public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(DialogSequenceEsc, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingWritten) {
+    const EscCase& c = GetParam();
     const std::vector<uint8_t> oldFile = patternBytes(100, 1);
-    const EscCase cases[] = {
-        {"welcome", false, false, 1, "C:\\DEMO\\APP", {{"welcome", {ESC}}}, "welcome", false},
-        {"dir", false, false, 1, "C:\\DEMO\\APP", {{"welcome", {ENTER}}, {"dir", {ESC}}}, "dir",
-         false},
-        {"nodir", false, false, 1, "C:\\BAD+NAME", {{"welcome", {ENTER}}, {"dir", {ENTER}},
-                                                  {"nodir", {ESC}}}, "nodir", false},
-        {"nospace", false, false, 32767, "C:\\DEMO\\APP",
-         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"nospace", {ESC}}}, "nospace", true},
-        {"copyinfo", false, false, 1, "C:\\DEMO\\APP",
-         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", {ESC}}}, "copyinfo", true},
-        {"rev", true, true, 1, "C:\\DEMO\\APP",
-         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ESC}}}, "rev", true},
-        {"norev", true, false, 1, "C:\\DEMO\\APP",
-         {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"norev", {ESC}}}, "norev", true},
-    };
-    for (const EscCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        hostSetDiskFree(100, 2, 512);   // 100 KB
-        TestPackage package = standardPackage();
-        package.requiredKb = c.requiredKb;
-        package.defaultDir = c.defaultDir;
-        if (c.update) {
-            writeHostBytes(drive / "DEMO" / "APP" / "OLD.DAT",
-                          c.matching ? oldFile : patternBytes(100, 2));
-            package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldFile)};
-        }
-        std::vector<std::string> before = hostTree(drive);
-        runPackage(package, c.keys);
-        EXPECT_EQ(screenOrder().back(), c.lastScreen);
-        EXPECT_FALSE(contains(screenOrder(), "installing"));
-        EXPECT_EQ(installState.runConfig, 0);
-        EXPECT_EQ(installState.withSwitch, 0);
-        EXPECT_FALSE(ranDry());
-        std::vector<std::string> expected = before;
-        if (c.dirCreated && !c.update) {
-            expected = {"DEMO/", "DEMO/APP/"};
-        }
-        EXPECT_EQ(hostTree(drive), expected);
-        if (!c.dirCreated) {
-            EXPECT_EQ(hostCurrentDir(), drive.string());
-        }
+    hostSetDiskFree(100, 2, 512);   // 100 KB
+    TestPackage package = standardPackage();
+    package.requiredKb = c.requiredKb;
+    package.defaultDir = c.defaultDir;
+    if (c.update) {
+        writeHostBytes(drive / "DEMO" / "APP" / "OLD.DAT",
+                       c.matching ? oldFile : patternBytes(100, 2));
+        package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldFile)};
+    }
+    std::vector<std::string> before = hostTree(drive);
+    runPackage(package, c.keys);
+    EXPECT_EQ(screenOrder().back(), c.lastScreen);
+    EXPECT_FALSE(contains(screenOrder(), "installing"));
+    EXPECT_EQ(installState.runConfig, 0);
+    EXPECT_EQ(installState.withSwitch, 0);
+    EXPECT_FALSE(ranDry());
+    std::vector<std::string> expected = before;
+    if (c.dirCreated && !c.update) {
+        expected = {"DEMO/", "DEMO/APP/"};
+    }
+    EXPECT_EQ(hostTree(drive), expected);
+    if (!c.dirCreated) {
+        EXPECT_EQ(hostCurrentDir(), drive.string());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceEsc, ::testing::ValuesIn(ESC_CASES),
+                         caseTestName<EscCase>);
 
 struct ConfigCase {
     const char* name;
@@ -349,37 +353,40 @@ struct ConfigCase {
     uint16_t withSwitch;
 };
 
-TEST_F(DialogSequence, ConfigPromptAnswerSetsBothFlagsFromOneKey) {
-    const ConfigCase cases[] = {
-        {"Enter", {ENTER}, 1, 0},
-        {"S", {'S'}, 1, 1},
-        {"s", {'s'}, 1, 1},
-        // Del arrives as 0 and 83, and 83 is the code of "S".
-        {"Del", {0, 83}, 1, 1},
-        // Esc starts nothing; the switch flag is set too but has no effect then.
-        {"Esc", {ESC}, 0, 1},
-        {"other keys dropped, then Enter", {'x', ' ', 0, 59, 0, 72, 10, ENTER}, 1, 0},
-        {"other keys dropped, then s", {'y', 3, 0, 71, 's'}, 1, 1},
-    };
-    for (const ConfigCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        TestPackage package = standardPackage();
-        runPackage(package, {{"welcome", {ENTER}},
-                             {"dir", {ENTER}},
-                             {"copyinfo", {ENTER}},
-                             {"config", c.keys}});
-        EXPECT_EQ(installState.runConfig, c.runConfig);
-        EXPECT_EQ(installState.withSwitch, c.withSwitch);
-        EXPECT_EQ(testKeysLeft(), 0u);
-        EXPECT_FALSE(ranDry());
-        for (size_t i = 0; i < testEventCount(); ++i) {
-            EXPECT_NE(testEvents()[i].kind, TEST_EVENT_SOUND);
-            EXPECT_NE(testEvents()[i].kind, TEST_EVENT_BELL);
-        }
+const ConfigCase CONFIG_CASES[] = {
+    {"Enter", {ENTER}, 1, 0},
+    {"S", {'S'}, 1, 1},
+    {"s", {'s'}, 1, 1},
+    // Del arrives as 0 and 83, and 83 is the code of "S".
+    {"Del", {0, 83}, 1, 1},
+    // Esc starts nothing; the switch flag is set too but has no effect then.
+    {"Esc", {ESC}, 0, 1},
+    {"other keys dropped, then Enter", {'x', ' ', 0, 59, 0, 72, 10, ENTER}, 1, 0},
+    {"other keys dropped, then s", {'y', 3, 0, 71, 's'}, 1, 1},
+};
+
+class DialogSequenceConfig : public DialogSequence,
+                             public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(DialogSequenceConfig, ConfigPromptAnswerSetsBothFlagsFromOneKey) {
+    const ConfigCase& c = GetParam();
+    TestPackage package = standardPackage();
+    runPackage(package, {{"welcome", {ENTER}},
+                         {"dir", {ENTER}},
+                         {"copyinfo", {ENTER}},
+                         {"config", c.keys}});
+    EXPECT_EQ(installState.runConfig, c.runConfig);
+    EXPECT_EQ(installState.withSwitch, c.withSwitch);
+    EXPECT_EQ(testKeysLeft(), 0u);
+    EXPECT_FALSE(ranDry());
+    for (size_t i = 0; i < testEventCount(); ++i) {
+        EXPECT_NE(testEvents()[i].kind, TEST_EVENT_SOUND);
+        EXPECT_NE(testEvents()[i].kind, TEST_EVENT_BELL);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceConfig, ::testing::ValuesIn(CONFIG_CASES),
+                         caseTestName<ConfigCase>);
 
 TEST_F(DialogSequence, EnterOnNoDirectoryBringsBackTheRefusedText) {
     writeHostBytes(drive / "FILE", bytesOf("a file, not a directory"));
@@ -462,43 +469,46 @@ struct SpaceCase {
     const char* warning;   // the nospace line, when it warns
 };
 
-TEST_F(DialogSequence, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree) {
-    const SpaceCase cases[] = {
-        {"required equal to free", 100, 100, 2, 512, false, nullptr},
-        {"one KB more required", 101, 100, 2, 512, true, "Free 100 KB, need 101 KB."},
-        {"free rounded down to whole KB", 1, 3, 1, 512, false, nullptr},
-        {"free rounded down, one more", 2, 3, 1, 512, true, "Free 1 KB, need 2 KB."},
-        {"negative required, nothing free", -1, 0, 0, 0, false, nullptr},
-        {"top bit set counts as negative", (int16_t)0x8000, 0, 512, 512, false, nullptr},
-        {"nothing free", 1, 0, 64, 512, true, "Free 0 KB, need 1 KB."},
-        {"beyond 2 GB stays positive", 32767, 65535, 128, 512, false, nullptr},
-    };
-    for (const SpaceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        hostSetDiskFree(c.clusters, c.sectorsPerCluster, c.bytesPerSector);
-        TestPackage package = standardPackage();
-        package.requiredKb = c.requiredKb;
-        std::vector<KeyStep> keys = {{"welcome", {ENTER}}, {"dir", {ENTER}}};
-        if (c.warns) {
-            keys.push_back({"nospace", {ENTER}});
-        }
-        keys.push_back({"copyinfo", {ESC}});
-        runPackage(package, keys);
-        EXPECT_EQ(installState.shown.freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
-                                      c.bytesPerSector));
-        std::vector<std::string> expected = {"welcome", "dir", "copyinfo"};
-        if (c.warns) {
-            expected = {"welcome", "dir", "nospace", "copyinfo"};
-            std::vector<const Shot*> warning = visitsOf("nospace");
-            ASSERT_EQ(warning.size(), 1u);
-            EXPECT_EQ(warning[0]->rows[1].substr(0, strlen(c.warning)), c.warning);
-        }
-        EXPECT_EQ(screenOrder(), expected);
-        EXPECT_FALSE(ranDry());
+const SpaceCase SPACE_CASES[] = {
+    {"required equal to free", 100, 100, 2, 512, false, nullptr},
+    {"one KB more required", 101, 100, 2, 512, true, "Free 100 KB, need 101 KB."},
+    {"free rounded down to whole KB", 1, 3, 1, 512, false, nullptr},
+    {"free rounded down, one more", 2, 3, 1, 512, true, "Free 1 KB, need 2 KB."},
+    {"negative required, nothing free", -1, 0, 0, 0, false, nullptr},
+    {"top bit set counts as negative", (int16_t)0x8000, 0, 512, 512, false, nullptr},
+    {"nothing free", 1, 0, 64, 512, true, "Free 0 KB, need 1 KB."},
+    {"beyond 2 GB stays positive", 32767, 65535, 128, 512, false, nullptr},
+};
+
+class DialogSequenceSpace : public DialogSequence,
+                            public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(DialogSequenceSpace, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree) {
+    const SpaceCase& c = GetParam();
+    hostSetDiskFree(c.clusters, c.sectorsPerCluster, c.bytesPerSector);
+    TestPackage package = standardPackage();
+    package.requiredKb = c.requiredKb;
+    std::vector<KeyStep> keys = {{"welcome", {ENTER}}, {"dir", {ENTER}}};
+    if (c.warns) {
+        keys.push_back({"nospace", {ENTER}});
     }
+    keys.push_back({"copyinfo", {ESC}});
+    runPackage(package, keys);
+    EXPECT_EQ(installState.shown.freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
+                                  c.bytesPerSector));
+    std::vector<std::string> expected = {"welcome", "dir", "copyinfo"};
+    if (c.warns) {
+        expected = {"welcome", "dir", "nospace", "copyinfo"};
+        std::vector<const Shot*> warning = visitsOf("nospace");
+        ASSERT_EQ(warning.size(), 1u);
+        EXPECT_EQ(warning[0]->rows[1].substr(0, strlen(c.warning)), c.warning);
+    }
+    EXPECT_EQ(screenOrder(), expected);
+    EXPECT_FALSE(ranDry());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceSpace, ::testing::ValuesIn(SPACE_CASES),
+                         caseTestName<SpaceCase>);
 
 struct KbCase {
     uint16_t clusters;
@@ -561,29 +571,32 @@ struct FieldCase {
     int y;
 };
 
-TEST_F(DialogSequence, DirectoryFieldIsDrawnWhereTheLastPercentDPutIt) {
-    const FieldCase cases[] = {
-        {"no %d anywhere", "#welcome", "#dir\nWhere?", 3, 8},
-        {"%d in the dir section", "#welcome", "#dir\nInto: %d", 7, 2},
-        {"%d of an earlier screen", "#welcome\n\n    %d", "#dir\nWhere?", 5, 3},
-        {"dir section's %d wins", "#welcome\n%d", "#dir\n\n\n  %d", 3, 4},
-    };
-    for (const FieldCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        TestPackage package = standardPackage();
-        package.messages = messageText(std::string("[welcome]\n") + c.welcome + "\n[dir]\n" +
-                                       c.dir + "\n[copyinfo]\n#copyinfo");
-        runPackage(package, {{"welcome", {ENTER}}, {"dir", {ESC}}});
-        std::vector<const Shot*> dirVisits = visitsOf("dir");
-        ASSERT_EQ(dirVisits.size(), 1u);
-        EXPECT_EQ(fieldText(*dirVisits[0], c.x, c.y, 12), "C:\\DEMO\\APP ");
-        EXPECT_EQ(screenAttrAt(15 + c.x, 5 + c.y), ATTR_FIELD);
-        EXPECT_EQ(installState.field.x, c.x);
-        EXPECT_EQ(installState.field.y, c.y);
-    }
+const FieldCase FIELD_CASES[] = {
+    {"no %d anywhere", "#welcome", "#dir\nWhere?", 3, 8},
+    {"%d in the dir section", "#welcome", "#dir\nInto: %d", 7, 2},
+    {"%d of an earlier screen", "#welcome\n\n    %d", "#dir\nWhere?", 5, 3},
+    {"dir section's %d wins", "#welcome\n%d", "#dir\n\n\n  %d", 3, 4},
+};
+
+class DialogSequenceField : public DialogSequence,
+                            public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(DialogSequenceField, DirectoryFieldIsDrawnWhereTheLastPercentDPutIt) {
+    const FieldCase& c = GetParam();
+    TestPackage package = standardPackage();
+    package.messages = messageText(std::string("[welcome]\n") + c.welcome + "\n[dir]\n" +
+                                   c.dir + "\n[copyinfo]\n#copyinfo");
+    runPackage(package, {{"welcome", {ENTER}}, {"dir", {ESC}}});
+    std::vector<const Shot*> dirVisits = visitsOf("dir");
+    ASSERT_EQ(dirVisits.size(), 1u);
+    EXPECT_EQ(fieldText(*dirVisits[0], c.x, c.y, 12), "C:\\DEMO\\APP ");
+    EXPECT_EQ(screenAttrAt(15 + c.x, 5 + c.y), ATTR_FIELD);
+    EXPECT_EQ(installState.field.x, c.x);
+    EXPECT_EQ(installState.field.y, c.y);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceField, ::testing::ValuesIn(FIELD_CASES),
+                         caseTestName<FieldCase>);
 
 struct DamageCase {
     const char* name;
@@ -591,87 +604,95 @@ struct DamageCase {
     std::vector<uint8_t> (*body)(const TestPackage&);
 };
 
-TEST_F(DialogSequence, DamagedArchiveEndsBeforeAnyScreen) {
-    const DamageCase cases[] = {
-        {"message size 0", [](InstallHeader* h) { h->messageSize = 0; }, archiveBody},
-        {"message size 32768", [](InstallHeader* h) { h->messageSize = 32768; }, archiveBody},
-        {"message size 65535", [](InstallHeader* h) { h->messageSize = 65535; }, archiveBody},
-        {"version count -1", [](InstallHeader* h) { h->versionCount = -1; }, archiveBody},
-        {"version count 2979", [](InstallHeader* h) { h->versionCount = 2979; }, archiveBody},
-        {"default directory without NUL",
-         [](InstallHeader* h) { memset(h->defaultDir, 'A', INSTALL_DIR_SIZE); }, archiveBody},
-        {"message block breaks the format", [](InstallHeader*) {},
-         [](const TestPackage&) {
-             // Code 300 names an entry that no code has defined yet.
-             std::vector<uint8_t> body = packLzwCodes({'A', 300, 'B'});
-             appendBytes(body, std::vector<uint8_t>(64, 0));
-             return body;
-         }},
-        {"message block cut short", [](InstallHeader*) {},
-         [](const TestPackage& p) {
-             std::vector<uint8_t> stream =
-                 encodeLzw((const uint8_t*)p.messages.data(), p.messages.size());
-             stream.resize(stream.size() / 2);
-             return stream;
-         }},
-        {"version block breaks the format",
-         [](InstallHeader* h) { h->versionCount = 2; },
-         [](const TestPackage& p) {
-             std::vector<uint8_t> body =
-                 encodeLzw((const uint8_t*)p.messages.data(), p.messages.size());
-             appendBytes(body, packLzwCodes({'A', 400, 'B', 'C'}));
-             appendBytes(body, std::vector<uint8_t>(64, 0));
-             return body;
-         }},
-    };
-    for (const DamageCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        TestPackage package = standardPackage();
-        InstallHeader header = packageHeader(package);
-        c.damageHeader(&header);
-        const std::vector<int> keys = {ENTER, ENTER, ENTER, ENTER};
-        pushTestKeys(keys.data(), keys.size());
-        runArchive(header, c.body(package), {});
-        EXPECT_EQ(runFailure, RUN_FAILURE_DAMAGED);
-        EXPECT_EQ(std::string(runFailureText).rfind("damaged archive", 0), 0u) << runFailureText;
-        EXPECT_EQ(testShowCount(), 0u);
-        EXPECT_EQ(testKeysLeft(), keys.size());
-        EXPECT_EQ(screenModel.windowRight, 80) << "the dialog window was never set";
-        EXPECT_EQ(screenRowText(6), std::string(80, ' '));
-        EXPECT_EQ(installState.runConfig, 0);
-        EXPECT_TRUE(hostTree(drive).empty());
-    }
+const DamageCase DAMAGE_CASES[] = {
+    {"message size 0", [](InstallHeader* h) { h->messageSize = 0; }, archiveBody},
+    {"message size 32768", [](InstallHeader* h) { h->messageSize = 32768; }, archiveBody},
+    {"message size 65535", [](InstallHeader* h) { h->messageSize = 65535; }, archiveBody},
+    {"version count -1", [](InstallHeader* h) { h->versionCount = -1; }, archiveBody},
+    {"version count 2979", [](InstallHeader* h) { h->versionCount = 2979; }, archiveBody},
+    {"default directory without NUL",
+     [](InstallHeader* h) { memset(h->defaultDir, 'A', INSTALL_DIR_SIZE); }, archiveBody},
+    {"message block breaks the format", [](InstallHeader*) {},
+     [](const TestPackage&) {
+         // Code 300 names an entry that no code has defined yet.
+         std::vector<uint8_t> body = packLzwCodes({'A', 300, 'B'});
+         appendBytes(body, std::vector<uint8_t>(64, 0));
+         return body;
+     }},
+    {"message block cut short", [](InstallHeader*) {},
+     [](const TestPackage& p) {
+         std::vector<uint8_t> stream =
+             encodeLzw((const uint8_t*)p.messages.data(), p.messages.size());
+         stream.resize(stream.size() / 2);
+         return stream;
+     }},
+    {"version block breaks the format",
+     [](InstallHeader* h) { h->versionCount = 2; },
+     [](const TestPackage& p) {
+         std::vector<uint8_t> body =
+             encodeLzw((const uint8_t*)p.messages.data(), p.messages.size());
+         appendBytes(body, packLzwCodes({'A', 400, 'B', 'C'}));
+         appendBytes(body, std::vector<uint8_t>(64, 0));
+         return body;
+     }},
+};
+
+class DialogSequenceDamage : public DialogSequence,
+                             public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DialogSequenceDamage, DamagedArchiveEndsBeforeAnyScreen) {
+    const DamageCase& c = GetParam();
+    TestPackage package = standardPackage();
+    InstallHeader header = packageHeader(package);
+    c.damageHeader(&header);
+    const std::vector<int> keys = {ENTER, ENTER, ENTER, ENTER};
+    pushTestKeys(keys.data(), keys.size());
+    runArchive(header, c.body(package), {});
+    EXPECT_EQ(runFailure, RUN_FAILURE_DAMAGED);
+    EXPECT_EQ(std::string(runFailureText).rfind("damaged archive", 0), 0u) << runFailureText;
+    EXPECT_EQ(testShowCount(), 0u);
+    EXPECT_EQ(testKeysLeft(), keys.size());
+    EXPECT_EQ(screenModel.windowRight, 80) << "the dialog window was never set";
+    EXPECT_EQ(screenRowText(6), std::string(80, ' '));
+    EXPECT_EQ(installState.runConfig, 0);
+    EXPECT_TRUE(hostTree(drive).empty());
 }
 
-TEST_F(DialogSequence, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
-    struct Case {
-        const char* name;
-        std::vector<int> copyinfoKeys;
-        int failCreate;   // the nth file creation fails; 0 for none
-        int16_t failure;
-    } cases[] = {
-        {"Esc between two files", {ENTER, ESC}, 0, RUN_FAILURE_NONE},
-        {"a file cannot be created", {ENTER}, 2, RUN_FAILURE_FILE},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.failCreate != 0) {
-            hostFailCall(HOST_OP_CREATE, c.failCreate);
-        }
-        TestPackage package = standardPackage();
-        runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", c.copyinfoKeys}});
-        EXPECT_FALSE(contains(screenOrder(), "done"));
-        EXPECT_FALSE(contains(screenOrder(), "config"));
-        EXPECT_EQ(installState.runConfig, 0);
-        EXPECT_EQ(installState.withSwitch, 0);
-        EXPECT_EQ(runFailure, c.failure);
-        EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / package.files[0].name),
-                  package.files[0].data);
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceDamage, ::testing::ValuesIn(DAMAGE_CASES),
+                         caseTestName<DamageCase>);
+
+struct EarlyEndCase {
+    const char* name;
+    std::vector<int> copyinfoKeys;
+    int failCreate;   // the nth file creation fails; 0 for none
+    int16_t failure;
+};
+
+const EarlyEndCase EARLY_END_CASES[] = {
+    {"Esc between two files", {ENTER, ESC}, 0, RUN_FAILURE_NONE},
+    {"a file cannot be created", {ENTER}, 2, RUN_FAILURE_FILE},
+};
+
+class DialogSequenceEarlyEnd : public DialogSequence,
+                               public ::testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(DialogSequenceEarlyEnd, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
+    const EarlyEndCase& c = GetParam();
+    if (c.failCreate != 0) {
+        hostFailCall(HOST_OP_CREATE, c.failCreate);
     }
+    TestPackage package = standardPackage();
+    runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", c.copyinfoKeys}});
+    EXPECT_FALSE(contains(screenOrder(), "done"));
+    EXPECT_FALSE(contains(screenOrder(), "config"));
+    EXPECT_EQ(installState.runConfig, 0);
+    EXPECT_EQ(installState.withSwitch, 0);
+    EXPECT_EQ(runFailure, c.failure);
+    EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / package.files[0].name),
+              package.files[0].data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceEarlyEnd, ::testing::ValuesIn(EARLY_END_CASES),
+                         caseTestName<EarlyEndCase>);
 
 }  // namespace

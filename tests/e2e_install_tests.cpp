@@ -290,7 +290,7 @@ TEST_F(EndToEnd, DoneStandsDirectlyBelowTheFileList) {
     EXPECT_EQ(rows.substr(0, expected.size()), expected);
 }
 
-enum EscPackage { FULL, UPDATE_MATCHING, UPDATE_OTHER };
+enum EscPackage { FULL, UPDATE };
 
 struct EscCase {
     const char* name;
@@ -300,17 +300,17 @@ struct EscCase {
     std::vector<std::string> tree;      // drive C: afterwards
 };
 
-TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
-    // The free-space warning is covered with a drive of known size below.
+// Esc on the first screen and on the last ones before the copying, as a whole process shows
+// them: status 0, nothing on standard error, the drive as it was (bar the directory made on the
+// way). Every screen's Esc is covered by the dialog sequence's unit tests; the free-space
+// warning's with a drive of known size below.
+TEST_F(EndToEnd, EscBeforeTheCopyingEndsWithStatusZeroAndChangesNothing) {
     const std::vector<std::string> untouched = {"KEEP.TXT", "OLD/", "OLD/PROG.DAT"};
     const std::vector<std::string> created = {"DEMO/", "DEMO/APP/", "KEEP.TXT", "OLD/",
                                               "OLD/PROG.DAT"};
     const EscCase cases[] = {
         {"welcome", FULL, "C:\\DEMO\\APP", {"#welcome"}, untouched},
-        {"dir", FULL, "C:\\DEMO\\APP", {"#welcome", "#dir"}, untouched},
-        {"nodir", FULL, "C:\\KEEP.TXT\\APP", {"#welcome", "#dir", "#nodir"}, untouched},
-        {"rev", UPDATE_MATCHING, "C:\\OLD", {"#welcome", "#dir", "#rev"}, untouched},
-        {"norev", UPDATE_OTHER, "C:\\OLD", {"#welcome", "#dir", "#norev"}, untouched},
+        {"rev", UPDATE, "C:\\OLD", {"#welcome", "#dir", "#rev"}, untouched},
         {"copyinfo", FULL, "C:\\DEMO\\APP", {"#welcome", "#dir", "#copyinfo"}, created},
     };
     const std::vector<uint8_t> old = patternBytes(2000, 31);
@@ -322,10 +322,7 @@ TEST_F(EndToEnd, EscOnEveryWaitingScreenBeforeTheCopyingChangesNothing) {
         TestPackage package = testPackage();
         package.defaultDir = c.defaultDir;
         if (c.kind != FULL) {
-            package.versions = {labelRecord("1.0"),
-                                memberRecord("PROG.DAT", c.kind == UPDATE_MATCHING
-                                                             ? old
-                                                             : patternBytes(2000, 32))};
+            package.versions = {labelRecord("1.0"), memberRecord("PROG.DAT", old)};
         }
         buildInstaller(archiveBytes(package));
         InstallerRun run;
@@ -428,8 +425,8 @@ protected:
 
     void TearDown() override {
         if (mounted) {
-            // Detached even while the pane's last process is still leaving it, so that the
-            // folder can go at once.
+            // Detached rather than unmounted: the pane's processes may still be leaving the
+            // drive, and a busy tmpfs would otherwise stay mounted under the test directory.
             umount2(drive.c_str(), MNT_DETACH);
         }
         EndToEnd::TearDown();
@@ -521,12 +518,11 @@ struct ConfigCase {
 TEST_F(EndToEnd, ConfigPromptStartsTheConfigurationProgramAsAnswered) {
     TestPackage package = testPackage();
     buildInstaller(archiveBytes(package));
+    // Each way the process can end at the prompt; which keys give which answer is for the dialog
+    // sequence's unit tests.
     const ConfigCase cases[] = {
         {"Enter", "Enter", "0|"},
         {"S", "S", "1|-s"},
-        {"s", "s", "1|-s"},
-        {"Del", "DC", "1|-s"},
-        {"other keys first", "x Space F1 Up Enter", "0|"},
         {"Esc", "Escape", ""},
     };
     for (const ConfigCase& c : cases) {
@@ -579,6 +575,10 @@ std::vector<uint8_t> withHeader(const TestPackage& package, void (*change)(Insta
     return archive;
 }
 
+// One case of each way a damaged archive ends the process: a header fault, a block that breaks
+// the format, an installer cut short before and during the copying, a chunk that breaks the
+// format, a name that reaches outside the target. The unit tests of the dialog sequence and the
+// extraction go through every fault.
 std::vector<DamageCase> damageCases() {
     TestPackage package = testPackage();
     std::vector<uint8_t> whole = archiveBytes(package);
@@ -588,18 +588,6 @@ std::vector<DamageCase> damageCases() {
     std::vector<DamageCase> cases;
     cases.push_back({"message size 0",
                      withHeader(package, [](InstallHeader* h) { h->messageSize = 0; }), false});
-    cases.push_back({"message size above 32767",
-                     withHeader(package, [](InstallHeader* h) { h->messageSize = 40000; }),
-                     false});
-    cases.push_back({"negative version count",
-                     withHeader(package, [](InstallHeader* h) { h->versionCount = -3; }), false});
-    cases.push_back({"version count above 2978",
-                     withHeader(package, [](InstallHeader* h) { h->versionCount = 3000; }),
-                     false});
-    cases.push_back({"default directory without NUL",
-                     withHeader(package,
-                                [](InstallHeader* h) { memset(h->defaultDir, 'X', 80); }),
-                     false});
     {
         std::vector<uint8_t> archive(whole.begin(), whole.begin() + INSTALL_HEADER_SIZE);
         appendBytes(archive, packLzwCodes({'A', 700, 'B'}));
@@ -610,24 +598,8 @@ std::vector<DamageCase> damageCases() {
         cases.push_back({"archive ends in the message block", archive, false, true});
     }
     {
-        InstallHeader header = packageHeader(package);
-        header.versionCount = 4;
-        std::vector<uint8_t> archive = headerBytes(header);
-        appendBytes(archive, messages);
-        appendBytes(archive, packLzwCodes({'A', 'B', 900}));
-        cases.push_back({"version block breaks the format", archive, false});
-    }
-    {
-        std::vector<uint8_t> archive(whole.begin(), whole.begin() + firstRecord + 10);
-        cases.push_back({"archive ends inside a file record", archive, true, true});
-    }
-    {
         std::vector<uint8_t> archive(whole.begin(), whole.begin() + firstRecord + 22 + 5);
         cases.push_back({"archive ends inside stored data", archive, true, true});
-    }
-    {
-        std::vector<uint8_t> archive(whole.begin(), whole.end() - 22);
-        cases.push_back({"end record missing", archive, true, true});
     }
     {
         TestPackage broken = testPackage();
@@ -639,10 +611,10 @@ std::vector<DamageCase> damageCases() {
         archive[firstRecord + 23] = (uint8_t)((archive[firstRecord + 23] & 0xFE) | (bad[1] & 1));
         cases.push_back({"compressed chunk breaks the format", archive, true});
     }
-    for (const char* name : {"..\\OUT.TXT", "\\ROOT.TXT", "C:OUT.TXT", "SUB/OUT.TXT"}) {
+    {
         TestPackage escaping = testPackage();
-        escaping.files = {{name, bytesOf("must stay inside"), false}};
-        cases.push_back({name, archiveBytes(escaping), true});
+        escaping.files = {{"..\\OUT.TXT", bytesOf("must stay inside"), false}};
+        cases.push_back({"a name reaching outside the target", archiveBytes(escaping), true});
     }
     return cases;
 }

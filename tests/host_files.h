@@ -100,7 +100,8 @@ inline std::vector<std::string> hostTree(const std::filesystem::path& root) {
 // A fresh empty directory under the system's temporary directory; "" when none can be made.
 inline std::string makeTempDir(const char* tag) {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/dosinst-" + tag + "-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr ? base : "/tmp") + "/dosinst-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     if (mkdtemp(buffer.data()) == nullptr) {

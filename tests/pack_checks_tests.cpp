@@ -97,7 +97,7 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a misspelt name", fullSections() + "[welcom]\n", {}, "m.txt:15:1: warning: section [welcom] is not one the installer shows; did you mean [welcome]?"},
         {"a name in the wrong case", fullSections() + "[Dir]\n", {}, "m.txt:15:1: warning: section [Dir] is not one the installer shows (names are told apart by case); did you mean [dir]?"},
         {"a second section of a name", fullSections() + "[dir]\n %d\n", {}, "m.txt:15:1: warning: a second [dir]: the installer shows only the first one, at line 3"},
-        {"a missing section", fullSections("welcome", "").substr(0), {}, ""},
+        {"a missing section", fullSections().substr(fullSections().find("[dir]")), {}, "dosinst-pack: warning: m.txt has no [welcome] section: the welcome screen stays blank"},
         {"a line past the right edge", fullSections("nodir", " " + wide + "\n"), {}, "m.txt:6:51: warning: [nodir]: this line is wider"},
         {"the widest free space on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), [] { Package p; p.requiredKb = 1000; return p; }(), "m.txt:8:49: warning: [nospace]: this line is wider"},
         {"free space that fits on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), {}, ""},
@@ -125,16 +125,7 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string source = c.source;
-        if (std::string(c.what) == "a missing section") {
-            source = source.substr(source.find("[dir]"));
-        }
-        std::vector<PackWarning> warnings = warningsFor(source, c.package);
-        if (std::string(c.what) == "a missing section") {
-            ASSERT_EQ(warnings.size(), 1u) << allText(warnings);
-            EXPECT_EQ(formatWarning(warnings[0]), "dosinst-pack: warning: m.txt has no [welcome] section: the welcome screen stays blank");
-            continue;
-        }
+        std::vector<PackWarning> warnings = warningsFor(c.source, c.package);
         if (c.expected.empty()) {
             EXPECT_EQ(allText(warnings), "");
             continue;
@@ -175,7 +166,7 @@ TEST(PackChecks, DefaultDirectoriesTheInstallerCannotUseAreRefused) {
         SCOPED_TRACE(c.dir);
         std::string refusal;
         std::vector<PackWarning> warnings;
-        bool taken = checkDefaultDir(c.dir, &refusal, &warnings);
+        bool taken = checkDefaultDir(c.dir, true, &refusal, &warnings);
         if (c.refusal != nullptr) {
             EXPECT_FALSE(taken);
             EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;

@@ -433,6 +433,7 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
         {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: [[accept]] needs both label and dir"},
         {"default-dir = \"C:\\X\nfiles = []\n", "bad.toml:1:"},
         {"files = [\"bin/rock.exe\"]\n", "no default directory"},
+        {"default-dir = 'C:/X'\nfiles = [\"bin/rock.exe\"]\n", "bad.toml:1:15: the default directory \"C:/X\" holds the character '/'"},
     };
     for (const Case& c : faults) {
         SCOPED_TRACE(c.toml);

@@ -378,7 +378,8 @@ TEST_F(PackFiles, DevicesAndFifosAsOutputAreWrittenIntoAndKept) {
     }
     // Standard output itself is an output: a full disk behind it is a failure, not a success.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"messages", "INSTALL.EXE"},
-                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"}}) {
+                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"},
+                                                 std::vector<std::string>{"preview", "INSTALL.EXE"}}) {
         SCOPED_TRACE(shownArgs(args));
         EXPECT_TRUE(oneErrorLine(pack(args, {{}, "/dev/full"}), 2,
                                  "standard output: cannot write: No space left on device"));
@@ -439,6 +440,8 @@ TEST_F(PackFiles, LinksAsOutputReplaceTheFileTheyNameAndOtherKindsAreRefused) {
 TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     makeInstaller();
     writeText(dir / "msg.src", "[welcome]\nhello\n");
+    const std::string package = "default-dir = 'C:\\X'\nfiles = [\"a.txt\"]\n";
+    writeText(dir / "pkg.toml", package);
     fs::create_symlink("INSTALL.EXE", dir / "alias.exe");
     fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
     fs::copy_file(runtimeProgram(), dir / "dosinst");
@@ -452,6 +455,7 @@ TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {"messages", "-o", "alias.exe", "INSTALL.EXE"},
         {"wrap", "INSTALL.EXE", "-o", "alias.exe", "--runtime", runtime},
         {"wrap", "INSTALL.EXE", "-o", "dosinst", "--runtime", runtime},
+        {"build", "-f", "pkg.toml", "-o", "pkg.toml"},
     };
     std::string installer = readText(dir / "INSTALL.EXE");
     for (const std::vector<std::string>& args : cases) {
@@ -460,6 +464,7 @@ TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_TRUE(readText(dir / "INSTALL.EXE") == installer);
         EXPECT_EQ(readText(dir / "a.txt"), "the first file\n");
         EXPECT_EQ(readText(dir / "msg.src"), "[welcome]\nhello\n");
+        EXPECT_EQ(readText(dir / "pkg.toml"), package);
         EXPECT_TRUE(readText(dir / "dosinst") == readText(runtimeProgram()));
     }
     // Standard output that is the input itself, appended to as by >>.
@@ -506,6 +511,8 @@ TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting
             {"build", "-o", "B", "--default-dir", "C:\\X", input.path},
             {"build", "-o", "B", "--default-dir", "C:\\X", "--messages", input.path, "a.txt"},
             {"build", "--host", "--runtime", input.path, "-o", "B", "--default-dir", "C:\\X", "a.txt"},
+            {"preview", input.path},
+            {"preview", "--format", "png", "--font", input.path, "-o", "W", "INSTALL.EXE"},
         };
         for (const std::vector<std::string>& args : commands) {
             SCOPED_TRACE(shownArgs(args));
@@ -513,6 +520,14 @@ TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting
             EXPECT_FALSE(fs::exists(dir / "W") || fs::exists(dir / "B"));
         }
     }
+    // Each small enough alone, the two together more than any archive can carry.
+    for (const char* name : {"HALF1.DAT", "HALF2.DAT"}) {
+        int half = open((dir / name).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(ftruncate(half, 50LL << 20), 0);
+        close(half);
+    }
+    EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "B", "--default-dir", "C:\\X", "HALF1.DAT", "HALF2.DAT"}),
+                             2, "HALF2.DAT: 52428800 bytes, larger than what the files before it leave"));
 }
 
 TEST_F(PackFiles, ExtractOntoAFullOrReadOnlyDirectoryLeavesOnlyWholeFiles) {
@@ -645,6 +660,7 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
     fs::create_directories(dir / "loop");
     fs::create_symlink("x", dir / "loop/x");
     fs::create_directories(dir / "empty");
+    writeText(dir / "stored.toml", "output = \"X\"\ndefault-dir = 'C:\\X'\nstore = true\nfiles = [\"a.txt\"]\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -668,6 +684,7 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
         // Options that would change nothing in the combination given.
         {{"build", "-o", "X", "--default-dir", "C:\\X", "--runtime", "dosinst", "a.txt"}, 1, "--runtime requires --host"},
         {{"build", "-o", "X", "--default-dir", "C:\\X", "--store", "-j", "2", "a.txt"}, 1, "--jobs"},
+        {{"build", "-f", "stored.toml", "-j", "2"}, 1, "--jobs has no effect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shownText(shownArgs(c.args)));

@@ -18,6 +18,7 @@ struct BuildOptions {
     std::string messagesPath;            // empty: the default English text
     std::string defaultDir;
     bool defaultDirGiven = false;
+    std::string defaultDirPlace;         // "FILE:LINE:COLUMN" when it comes from the package file
     int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
     std::vector<std::string> accept;     // LABEL=DIR
     bool store = false;

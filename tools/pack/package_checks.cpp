@@ -615,13 +615,15 @@ std::string namedCharacter(unsigned char byte) {
 
 }  // namespace
 
-bool checkDefaultDir(const std::string& dir, std::string* refusal,
+bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* refusal,
                      std::vector<PackWarning>* warnings) {
+    const std::string quoted =
+        fromCommandLine ? " (quoted, so that the shell keeps the backslashes)" : "";
     std::string shown = hostText(dir);
     std::string what = "the default directory \"" + shown + "\"";
     if (dir.empty()) {
         *refusal = "the default directory is empty; give the directory to install into, such as "
-                   "'C:\\GAMES\\ROCK' (quoted, so that the shell keeps the backslashes)";
+                   "'C:\\GAMES\\ROCK'" + quoted;
         return false;
     }
     if (dir.size() > 79) {
@@ -670,7 +672,7 @@ bool checkDefaultDir(const std::string& dir, std::string* refusal,
         warnings->push_back(PackWarning{
             "", what + " does not start at a root directory, so it lies below whatever directory "
                     "the installer is started in; write \"" +
-                    hostText(fixed) + "\" (quoted, so that the shell keeps the backslashes)"});
+                    hostText(fixed) + "\"" + quoted});
     }
     size_t start = at;
     while (start <= dir.size()) {

@@ -29,8 +29,10 @@ struct PackageFacts {
 std::vector<PackWarning> checkMessages(const PackageFacts& facts);
 
 // The default directory (code page 437) as the installer will use it: false with the reason when
-// the installer can never use it; otherwise warnings about what DOS will make of it.
-bool checkDefaultDir(const std::string& dir, std::string* refusal, std::vector<PackWarning>* warnings);
+// the installer can never use it; otherwise warnings about what DOS will make of it. Given on the
+// command line, the advice includes quoting it for the shell.
+bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* refusal,
+                     std::vector<PackWarning>* warnings);
 
 // "WHERE: warning: TEXT" or "dosinst-pack: warning: TEXT", without the line end.
 std::string formatWarning(const PackWarning& warning);

@@ -121,7 +121,7 @@ void readPackageFile(const std::string& path, BuildOptions* options) {
                         reader.place(error.source()) + ": " + std::string(error.description()));
     }
 
-    std::string output, defaultDir, messages;
+    std::string output, defaultDir, defaultDirPlace, messages;
     bool hasDefaultDir = false;
     int requiredKb = -1;
     bool store = false;
@@ -133,6 +133,7 @@ void readPackageFile(const std::string& path, BuildOptions* options) {
             output = reader.pathOf(node, "output");
         } else if (name == "default-dir") {
             defaultDir = reader.text(node, "default-dir");
+            defaultDirPlace = reader.place(node.source());
             hasDefaultDir = true;
         } else if (name == "messages") {
             messages = reader.pathOf(node, "messages");
@@ -173,6 +174,7 @@ void readPackageFile(const std::string& path, BuildOptions* options) {
     if (!options->defaultDirGiven && hasDefaultDir) {
         options->defaultDir = defaultDir;
         options->defaultDirGiven = true;
+        options->defaultDirPlace = defaultDirPlace;
     }
     if (options->messagesPath.empty()) {
         options->messagesPath = messages;
