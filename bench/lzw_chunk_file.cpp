@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,10 +54,20 @@ int encodeFile(const char* inputPath, const char* outputPath, bool serial) {
 // Reads the whole file into memory, as a compressed file stores it behind its 4-byte length,
 // and decodes it chunk by chunk through a source over those bytes.
 int decodeFile(const char* inputPath) {
-    std::ifstream input(inputPath, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(input)),
-                               std::istreambuf_iterator<char>());
-    if (!input.eof() || bytes.size() < 4 || bytes.size() > 0xFFFFFFFFu) {
+    FILE* input = fopen(inputPath, "rb");
+    std::vector<uint8_t> bytes;
+    if (input != nullptr && fseek(input, 0, SEEK_END) == 0) {
+        long size = ftell(input);
+        bytes.resize(size > 0 ? (size_t)size : 0);
+        rewind(input);
+        if (fread(bytes.data(), 1, bytes.size(), input) != bytes.size()) {
+            bytes.clear();
+        }
+    }
+    if (input != nullptr) {
+        fclose(input);
+    }
+    if (bytes.size() < 4 || bytes.size() > 0xFFFFFFFFu) {
         fprintf(stderr, "lzw_chunk_file: cannot read %s\n", inputPath);
         return 1;
     }

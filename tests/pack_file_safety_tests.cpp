@@ -513,6 +513,14 @@ TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting
             EXPECT_FALSE(fs::exists(dir / "W") || fs::exists(dir / "B"));
         }
     }
+    // Each small enough alone, the two together more than any archive can carry.
+    for (const char* name : {"HALF1.DAT", "HALF2.DAT"}) {
+        int half = open((dir / name).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(ftruncate(half, 50LL << 20), 0);
+        close(half);
+    }
+    EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "B", "--default-dir", "C:\\X", "HALF1.DAT", "HALF2.DAT"}),
+                             2, "HALF2.DAT: 52428800 bytes, larger than what the files before it leave"));
 }
 
 TEST_F(PackFiles, ExtractOntoAFullOrReadOnlyDirectoryLeavesOnlyWholeFiles) {

@@ -22,13 +22,18 @@
 // Instead of walking each entry's prefix chain, an entry records where its string already stands
 // in `out`: the string of code n - 1 followed by the first byte of code n is exactly the bytes
 // written from the start of code n - 1 on. Decoding a code is then one copy from earlier output,
-// of one or two 32-bit words for the short strings that most codes stand for.
+// of two 32-bit words for the short strings that most codes stand for. The entry a code defines
+// is stored when the next code is read, before that code is looked up, so that a code naming the
+// entry it defines itself (the previous string and its own first byte) is looked up like any
+// other; only its last byte, which the copy reads before writing, is put right afterwards.
 //
 // The tests that do not depend on the code itself (a refill, the end of the delivered bytes or of
 // the 65,535, a change of width) are made once for a run of codes that cannot meet any of them:
 // `untilTest` counts the codes left in the run. A generation starts with nextFree at 255, so that
-// its first code, which defines nothing, can store its entry like every other code: into the
-// slot of literal 255, which no code reads.
+// its first code, which defines nothing, can store an entry like every other code: into the slot
+// of literal 255, which no code reads. The loop is the one source of both builds; it keeps to
+// 32-bit arithmetic and 16-bit entry fields, and calls nothing for the strings of up to 8 bytes,
+// because the 16-bit DOS build runs it on processors that count every instruction.
 #include <stdlib.h>
 #include <string.h>
 
@@ -48,14 +53,24 @@ enum : uint16_t {
     FIRST_WIDTH = 9,
     FIRST_LIMIT = 512,
     LAST_LIMIT = 4096,
-    SHORT_STRING = 8,   // strings up to this length are copied as two 32-bit words
+    SHORT_STRING = 8,   // strings up to this length are copied in one piece
 };
 
-// One dictionary entry: its string is out[start, start + length).
-struct LzwEntry {
-    uint16_t start;
-    uint16_t length;
+// The dictionary: entry e's string is out[start, start + length), the start in the low and the
+// length in the high 16 bits of entries[e]. Entries 0 to 255, the literals, are never looked up.
+struct LzwDictionary {
+    uint32_t entries[DICTIONARY_ENTRIES];
 };
+
+inline uint32_t makeEntry(uint16_t start, uint16_t length) {
+    return (uint32_t)start | ((uint32_t)length << 16);
+}
+inline uint16_t entryStart(uint32_t entry) {
+    return (uint16_t)entry;
+}
+inline uint16_t entryLength(uint32_t entry) {
+    return (uint16_t)(entry >> 16);
+}
 
 uint8_t window[WINDOW_SIZE];
 
@@ -67,19 +82,21 @@ struct LzwInput {
     uint32_t bitPos;      // the next code's first bit in the window
 };
 
-// Copies length bytes, at least 1, from source to target, where source + length <= target and
-// length <= room, the bytes target may take. Short strings are copied as two words when room
-// allows, writing up to 7 bytes past the string, which the codes that follow overwrite.
-inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, uint16_t room) {
-    if (length <= SHORT_STRING && room >= SHORT_STRING) {
-        uint32_t low, high;
-        __builtin_memcpy(&low, source, 4);
-        __builtin_memcpy(&high, source + 4, 4);
-        __builtin_memcpy(target, &low, 4);
-        __builtin_memcpy(target + 4, &high, 4);
+// Copies the string of length bytes (at least 2) at source to target, where source + length - 1
+// <= target. Where fast, with 8 bytes to spare before the end of the output and no more than 8
+// bytes in the string, as two words, which writes up to 6 bytes past it that the codes after
+// overwrite (fast: target has 8 bytes of room). The last byte is copied again afterwards: when source + length - 1 == target (a
+// code naming the entry it defines) it is the first byte written here, which the words read
+// before it was written.
+inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, bool fast) {
+    if (fast && length <= SHORT_STRING) {
+        uint32_t words[SHORT_STRING / 4];
+        __builtin_memcpy(words, source, SHORT_STRING);
+        __builtin_memcpy(target, words, SHORT_STRING);
     } else {
-        memcpy(target, source, length);
+        memcpy(target, source, length - 1u);
     }
+    target[length - 1] = source[length - 1];
 }
 
 // Moves the window on by 16,384 bytes, carrying its last two over. Bytes count as delivered only
@@ -129,7 +146,7 @@ uint16_t codesWithoutTest(LzwInput* in, uint16_t width, uint16_t atWidth) {
 }
 
 // The failure: nothing more is read and the cursor stays at the stream's start.
-uint16_t refuse(LzwEntry* dictionary) {
+uint16_t refuse(LzwDictionary* dictionary) {
     free(dictionary);
     return LZW_FAILED;
 }
@@ -140,7 +157,7 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
     if (count == 0) {
         return 0;
     }
-    LzwEntry* dictionary = (LzwEntry*)malloc(DICTIONARY_ENTRIES * sizeof(LzwEntry));
+    LzwDictionary* dictionary = (LzwDictionary*)malloc(sizeof(LzwDictionary));
     if (dictionary == nullptr) {
         noteArchiveFault(cursor, ARCHIVE_LZW_NO_MEMORY, cursor->offset);
         return LZW_FAILED;
@@ -154,12 +171,17 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
     uint16_t width = FIRST_WIDTH;
     uint16_t codeLimit = FIRST_LIMIT;
     uint16_t nextFree = GENERATION_START;
+    // The entry the previous code defines: where its string starts and its length plus one.
+    // A generation's first code defines nothing; what it stores into slot 255 is never read.
+    uint32_t defined = makeEntry(0, 1);
     uint16_t untilTest = 0;
-    uint16_t outCount = 0;
-    // The previous code's string; at a generation's start only the first code's unused entry
-    // is made from it.
-    uint16_t prevStart = 0;
-    uint16_t prevLength = 0;
+    // The next code's first bit: a copy of in.bitPos that the loop may keep in a register.
+    uint32_t bitPos = 0;
+    uint8_t* target = out;
+    uint8_t* const end = out + count;
+    // Up to here a string of up to SHORT_STRING bytes may be copied in one piece.
+    uint8_t* const fastEnd = count >= SHORT_STRING ? end - SHORT_STRING : out;
+    const bool anyFast = count >= SHORT_STRING;
 
     for (;;) {
         if (untilTest == 0) {
@@ -172,58 +194,48 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
                     nextFree = GENERATION_START;
                 }
             }
+            in.bitPos = bitPos;
             untilTest = codesWithoutTest(&in, width, (uint16_t)(codeLimit - 1 - nextFree));
+            bitPos = in.bitPos;
             if (untilTest == 0) {
                 return refuse(dictionary);
             }
         }
         --untilTest;
 
-        uint32_t codeBit = in.bitPos;
+        uint32_t codeBit = bitPos;
         uint16_t code =
             (uint16_t)((readLe32(window + (codeBit >> 3)) >> (codeBit & 7)) & (codeLimit - 1));
-        in.bitPos = codeBit + width;
-        uint8_t* target = out + outCount;
-        uint16_t room = (uint16_t)(count - outCount);   // at least 1
+        bitPos = codeBit + width;
+        dictionary->entries[nextFree] = defined;
         uint16_t length;
         if (code < FIRST_ENTRY) {
             *target = (uint8_t)code;
             length = 1;
-        } else if (code < nextFree) {
-            LzwEntry entry = dictionary[code];
-            length = entry.length;
-            if (length > room) {
-                noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
-                return refuse(dictionary);
-            }
-            copyString(target, out + entry.start, length, room);
-        } else if (code == nextFree) {
-            // The entry this code defines itself: the previous string and its own first byte.
-            length = (uint16_t)(prevLength + 1);
-            if (length > room) {
-                noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
-                return refuse(dictionary);
-            }
-            copyString(target, out + prevStart, prevLength, room);
-            target[prevLength] = out[prevStart];
         } else {
-            noteArchiveFault(cursor,
-                             nextFree == GENERATION_START ? ARCHIVE_LZW_FIRST_NOT_LITERAL
-                                                          : ARCHIVE_LZW_UNDEFINED,
-                             faultOffset(&in, codeBit));
-            return refuse(dictionary);
+            if (code > nextFree) {
+                noteArchiveFault(cursor,
+                                 nextFree == GENERATION_START ? ARCHIVE_LZW_FIRST_NOT_LITERAL
+                                                              : ARCHIVE_LZW_UNDEFINED,
+                                 faultOffset(&in, codeBit));
+                return refuse(dictionary);
+            }
+            uint32_t entry = dictionary->entries[code];
+            length = entryLength(entry);
+            if (length > end - target) {
+                noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
+                return refuse(dictionary);
+            }
+            copyString(target, out + entryStart(entry), length, anyFast && target <= fastEnd);
         }
-
-        dictionary[nextFree].start = prevStart;
-        dictionary[nextFree].length = (uint16_t)(prevLength + 1);
         ++nextFree;
-        prevStart = outCount;
-        prevLength = length;
-        outCount = (uint16_t)(outCount + length);
-        if (outCount == count) {
+        defined = makeEntry((uint16_t)(target - out), (uint16_t)(length + 1));
+        target += length;
+        if (target == end) {
             break;
         }
     }
+    in.bitPos = bitPos;
     free(dictionary);
     // A partly used last byte belongs to the stream; the checks above keep it within 65,535.
     cursor->offset += in.consumed + (in.bitPos + 7) / 8;

@@ -17,16 +17,16 @@ uint16_t makeCell(uint8_t ch, uint8_t attr) {
     return (uint16_t)(ch | (attr << 8));
 }
 
+int windowWidth() {
+    return conText.windowRight - conText.windowLeft + 1;
+}
+
 void scrollWindowUp() {
     ConsoleText& c = conText;
     for (int y = c.windowTop; y < c.windowBottom; ++y) {
-        for (int x = c.windowLeft; x <= c.windowRight; ++x) {
-            conWriteCell(x, y, conReadCell(x, y + 1));
-        }
+        conCopyCells(c.windowLeft, y + 1, c.windowLeft, y, windowWidth());
     }
-    for (int x = c.windowLeft; x <= c.windowRight; ++x) {
-        conWriteCell(x, c.windowBottom, makeCell(' ', c.attr));
-    }
+    conFillCells(c.windowLeft, c.windowBottom, windowWidth(), makeCell(' ', c.attr));
 }
 
 void writeDecimal(long value) {
@@ -68,9 +68,7 @@ void conSetAttr(uint8_t attr) {
 void conClear() {
     ConsoleText& c = conText;
     for (int y = c.windowTop; y <= c.windowBottom; ++y) {
-        for (int x = c.windowLeft; x <= c.windowRight; ++x) {
-            conWriteCell(x, y, makeCell(' ', c.attr));
-        }
+        conFillCells(c.windowLeft, y, windowWidth(), makeCell(' ', c.attr));
     }
     c.cursorX = c.windowLeft;
     c.cursorY = c.windowTop;
@@ -155,17 +153,11 @@ void conMoveText(int left, int top, int right, int bottom, int destLeft, int des
     if (!onScreen(left, top, right, bottom) || !onScreen(destLeft, destTop, destRight, destBottom)) {
         return;
     }
-    // Walk rows and columns away from the destination so that an overlapping source is read
-    // before it is overwritten.
-    int dy = destTop <= top ? 1 : -1;
-    int dx = destLeft <= left ? 1 : -1;
+    // Walk the rows away from the destination so that an overlapping source is read before it
+    // is overwritten; within a row the cells are copied as through a buffer.
     int height = bottom - top;
-    int width = right - left;
     for (int row = 0; row <= height; ++row) {
-        int y = dy > 0 ? top + row : bottom - row;
-        for (int column = 0; column <= width; ++column) {
-            int x = dx > 0 ? left + column : right - column;
-            conWriteCell(destLeft + (x - left), destTop + (y - top), conReadCell(x, y));
-        }
+        int y = destTop <= top ? top + row : bottom - row;
+        conCopyCells(left, y, destLeft, destTop + (y - top), right - left + 1);
     }
 }

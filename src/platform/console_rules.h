@@ -22,6 +22,11 @@ extern ConsoleText& conText;
 // in the high byte, as text-mode video memory holds it.
 uint16_t conReadCell(int x, int y);
 void conWriteCell(int x, int y, uint16_t cell);
+// Runs of count cells (at least 1) within one row each: copied from (x, y) to (toX, toY) as if
+// through a buffer, so the two may overlap; or all set to cell. The screen's rows and columns
+// are not left.
+void conCopyCells(int x, int y, int toX, int toY, int count);
+void conFillCells(int x, int y, int count, uint16_t cell);
 // Character 7 written: the device's bell (platform/console_device.cpp).
 void conBell();
 // Before a key is awaited: the visible cursor to the console's cursor, where the platform keeps

@@ -32,8 +32,9 @@ namespace {
 // The largest file an archive can carry, known from its size alone. The archive lies in the MZ
 // header area (1,048,560 bytes), and a compressed file takes at least 204 bytes there per chunk
 // of 16,384, since code n of a generation stands for at most n bytes, so 181 codes of 9 bits are
-// the fewest that can make a chunk. (With --store the bound is the same, so that a file just
-// too large is told by how much the archive is over.)
+// the fewest that can make a chunk; chunks never span files, so the bound holds for the files
+// together too. (With --store the bound is the same, so that a file just too large is told by
+// how much the archive is over.)
 enum : uint64_t {
     BUILD_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16 / 204 * LZW_CHUNK_SIZE,
     // A version record keeps an earlier file's length in 32 bits.
@@ -107,7 +108,8 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
     return stamp;
 }
 
-PackFile readPackFile(const BuildFile& entry, std::vector<PackWarning>* warnings) {
+// room: what the files before it leave of BUILD_FILE_LIMIT.
+PackFile readPackFile(const BuildFile& entry, uint64_t room, std::vector<PackWarning>* warnings) {
     const std::string& path = entry.path;
     PackFile file;
     struct stat info;
@@ -126,7 +128,10 @@ PackFile readPackFile(const BuildFile& entry, std::vector<PackWarning>* warnings
         throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
     }
     file.store = entry.store;
-    file.data = readInputFile(path, BUILD_FILE_LIMIT, "a file of an archive", &info);
+    file.data = readInputFile(path, room,
+                              room == BUILD_FILE_LIMIT ? "a file of an archive"
+                                                       : "what the files before it leave of an archive",
+                              &info);
     if (file.data.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
                                                   "carry a file of length 0");
@@ -271,7 +276,7 @@ int runBuild(const BuildOptions& given) {
     std::vector<std::string> dosNames;
     for (const BuildFile& entry : entries) {
         const std::string& path = entry.path;
-        PackFile file = readPackFile(entry, &warnings);
+        PackFile file = readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, &warnings);
         for (const PackFile& earlier : input.files) {
             if (earlier.dosName == file.dosName) {
                 throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);

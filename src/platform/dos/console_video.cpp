@@ -58,6 +58,50 @@ void conWriteCell(int x, int y, uint16_t cell) {
     farPoke16(console.videoSegment, cellOffset(x, y), cell);
 }
 
+// Runs of cells are moved and filled by string instructions, a word a cell, with ES on the video
+// memory for the time of the instruction (the rest of the program keeps ES = DS).
+void conCopyCells(int x, int y, int toX, int toY, int count) {
+    uint32_t from = cellOffset(x, y);
+    uint32_t to = cellOffset(toX, toY);
+    uint32_t cells = (uint32_t)count;
+    if (to > from && to < from + 2 * cells) {
+        // Overlapping with the destination behind the source: from the last cell backwards.
+        from += 2 * cells - 2;
+        to += 2 * cells - 2;
+        asm volatile("pushw %%es\n\t"
+                     "movw %w3, %%es\n\t"
+                     "movw %w3, %%gs\n\t"
+                     "std\n\t"
+                     "addr32 rep movsw %%gs:(%%esi), %%es:(%%edi)\n\t"
+                     "cld\n\t"
+                     "popw %%es"
+                     : "+S"(from), "+D"(to), "+c"(cells)
+                     : "r"(console.videoSegment)
+                     : "memory");
+        return;
+    }
+    asm volatile("pushw %%es\n\t"
+                 "movw %w3, %%es\n\t"
+                 "movw %w3, %%gs\n\t"
+                 "addr32 rep movsw %%gs:(%%esi), %%es:(%%edi)\n\t"
+                 "popw %%es"
+                 : "+S"(from), "+D"(to), "+c"(cells)
+                 : "r"(console.videoSegment)
+                 : "memory");
+}
+
+void conFillCells(int x, int y, int count, uint16_t cell) {
+    uint32_t to = cellOffset(x, y);
+    uint32_t cells = (uint32_t)count;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w3, %%es\n\t"
+                 "addr32 rep stosw\n\t"
+                 "popw %%es"
+                 : "+D"(to), "+c"(cells)
+                 : "a"(cell), "r"(console.videoSegment)
+                 : "memory");
+}
+
 void conInit() {
     console.videoSegment = farPeek8(BIOS_DATA_SEGMENT, BIOS_VIDEO_MODE) == VIDEO_MODE_MONO
                                ? VIDEO_MONO_SEGMENT
