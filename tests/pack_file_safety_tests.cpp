@@ -637,6 +637,12 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
             << listing["problem"];
         EXPECT_TRUE(oneErrorLine(run, 2, c.problem));
     }
+    // A name that is not UTF-8 still makes a valid document: its stray bytes become U+FFFD.
+    ToolRun stray = pack({"list", "--json", "bad\x1B\xFF.exe"});
+    nlohmann::json strayListing = nlohmann::json::parse(stray.out, nullptr, false);
+    ASSERT_FALSE(strayListing.is_discarded()) << stray.out;
+    EXPECT_EQ(strayListing["file"], "bad\x1B\xEF\xBF\xBD.exe");
+
     // What the cut installer still holds is listed.
     ToolRun cut = pack({"list", "--json", "CUT.EXE"});
     nlohmann::json listing = nlohmann::json::parse(cut.out);
