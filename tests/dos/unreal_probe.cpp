@@ -29,6 +29,7 @@ void writeEs(uint32_t offset, uint32_t value);
 void copyDsToEs(uint32_t source, uint32_t destination, uint32_t count);
 uint32_t readLinear(uint32_t address);
 void resetLimits();
+uint32_t biosBlockMove(uint32_t table, uint32_t words);
 void softwareInterrupt0D();
 void setVector(uint32_t vector, uint32_t farAddress);
 uint32_t getVector(uint32_t vector);
@@ -57,6 +58,7 @@ enum : uint32_t {
     PROBE_COPY_SOURCE = 0xFFE0,   // a copy of 64 bytes that passes the limit half-way
     PROBE_COPY_TARGET = 0x30000,
     PROBE_COPY_SIZE = 64,
+    PROBE_MOVE_TARGET = 0x20000,   // where the BIOS block move copies the dword at PAST_LIMIT
     // The sound card that raises IRQ 5 (base port 220h).
     PROBE_DSP_RESET = 0x226,
     PROBE_DSP_READ = 0x22A,
@@ -70,6 +72,7 @@ uint16_t codeSegment;
 uint16_t dataSegment;
 int checks;
 int failures;
+uint8_t moveTable[48];   // the descriptor table of the BIOS block move
 
 inline void outByte(uint16_t port, uint8_t value) {
     asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
@@ -254,6 +257,39 @@ void handlerEntersUnrealMode() {
     check(takeFaults() == 0, "the recorder saw none of these faults");
 }
 
+// A data descriptor of the block move's table: 64 KB from a linear address.
+void setMoveDescriptor(uint8_t* entry, uint32_t base) {
+    for (int i = 0; i < 8; ++i) {
+        entry[i] = 0;
+    }
+    entry[0] = 0xFF;
+    entry[1] = 0xFF;
+    entry[2] = (uint8_t)base;
+    entry[3] = (uint8_t)(base >> 8);
+    entry[4] = (uint8_t)(base >> 16);
+    entry[5] = 0x93;   // present, writable data
+}
+
+void biosBlockMoveKeepsUnrealMode() {
+    say("-- a BIOS block move (int 15h, AH=87h), as a disk cache makes one\n");
+    installHandler();
+    writeDs(PROBE_PAST_LIMIT, 0x13572468);
+    writeDs(PROBE_MOVE_TARGET, 0);
+    for (uint32_t i = 0; i < sizeof moveTable; ++i) {
+        moveTable[i] = 0;
+    }
+    setMoveDescriptor(moveTable + 0x10, linear(PROBE_PAST_LIMIT));
+    setMoveDescriptor(moveTable + 0x18, linear(PROBE_MOVE_TARGET));
+    checkValue(biosBlockMove((uint32_t)moveTable, 2), 0, "the BIOS moves the dword");
+    checkValue(readLinear(linear(PROBE_MOVE_TARGET)), 0x13572468, "the moved dword arrived");
+    // Whether this BIOS leaves 64 KB limits behind is its own affair; the program must work
+    // either way.
+    checkValue(readDs(PROBE_MOVE_TARGET), 0x13572468, "DS: a read 128 KB up afterwards");
+    installRecorder();
+    say(limitsAre64K() ? "     (this BIOS left 64 KB limits behind)\n"
+                       : "     (this BIOS left the limits as they were)\n");
+}
+
 void interrupt5PassedOn() {
     say("-- IRQ 5 is passed on, INT 0Dh without it is a fault\n");
     setPreviousInterrupt0D(farAddress(&interrupt5Handler));
@@ -292,6 +328,7 @@ void dosStart(uint32_t psp) {
     unrealModeAtStart();
     if (limitsEnforced()) {
         handlerEntersUnrealMode();
+        biosBlockMoveKeepsUnrealMode();
         interrupt5PassedOn();
     } else {
         say("the emulator does not enforce real-mode segment limits: nothing more to check\n");

@@ -121,6 +121,20 @@ resetLimits:
         popfw
         retl
 
+// uint32_t biosBlockMove(uint32_t table, uint32_t words): the BIOS's extended-memory block move
+// (int 15h AH=87h), which a disk cache uses, with ES:SI = the descriptor table at that offset of
+// the data segment; the result is the BIOS's AH (0 when the move succeeded).
+        .globl  biosBlockMove
+biosBlockMove:
+        pushl   %esi
+        movl    8(%esp), %esi
+        movl    12(%esp), %ecx
+        movb    $0x87, %ah
+        int     $0x15
+        movzbl  %ah, %eax
+        popl    %esi
+        retl
+
 // void softwareInterrupt0D(): INT 0Dh from a program, as no device and no fault raises it.
         .globl  softwareInterrupt0D
 softwareInterrupt0D:
