@@ -245,8 +245,9 @@ struct Checker {
         SectionRender render = probeSection(text, section.name.c_str(), values, dialogWindow());
         if (render.fieldX == 0) {
             warn(lines[section.header].start,
-                 "[dir] has no %d: the directory field is drawn at column 3, row 8 of the window, "
-                 "wherever the text stands; put %d where the field belongs");
+                 "[dir] has no %d: the directory field is drawn at column " +
+                     std::to_string(LAYOUT_FIELD_X) + ", row " + std::to_string(LAYOUT_FIELD_Y) +
+                     " of the window, wherever the text stands; put %d where the field belongs");
             return;
         }
         // Where the %d stands: the shortest text after which the field has a place.
