@@ -637,6 +637,12 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
             << listing["problem"];
         EXPECT_TRUE(oneErrorLine(run, 2, c.problem));
     }
+    // A name that is not UTF-8 still makes a valid document: its stray bytes become U+FFFD.
+    ToolRun stray = pack({"list", "--json", "bad\x1B\xFF.exe"});
+    nlohmann::json strayListing = nlohmann::json::parse(stray.out, nullptr, false);
+    ASSERT_FALSE(strayListing.is_discarded()) << stray.out;
+    EXPECT_EQ(strayListing["file"], "bad\x1B\xEF\xBF\xBD.exe");
+
     // What the cut installer still holds is listed.
     ToolRun cut = pack({"list", "--json", "CUT.EXE"});
     nlohmann::json listing = nlohmann::json::parse(cut.out);
@@ -644,6 +650,30 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
     EXPECT_GE(listing["sections"].size(), 1u);
     EXPECT_GE(listing["files"].size(), 1u);
     EXPECT_EQ(listing["endRecord"], false);
+}
+
+// Whatever byte is damaged, the listing is one document whose problem matches the status.
+TEST_F(PackFiles, ListJsonOfAnyFlippedBitIsOneDocument) {
+    makeInstaller();
+    const std::string image = readText(dir / "INSTALL.EXE");
+    std::vector<size_t> offsets;
+    for (size_t at = 0; at < 28 + INSTALL_HEADER_SIZE + 64; ++at) {
+        offsets.push_back(at);   // the MZ header, the install header, the message block's start
+    }
+    for (size_t at = 28 + INSTALL_HEADER_SIZE + 64; at < image.size(); at += image.size() / 97) {
+        offsets.push_back(at);
+    }
+    for (size_t at : offsets) {
+        SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at));
+        std::string flipped = image;
+        flipped[at] = (char)(flipped[at] ^ (1 << (at % 8)));
+        writeText(dir / "FLIP.EXE", flipped);
+        ToolRun run = pack({"list", "--json", "FLIP.EXE"});
+        ASSERT_TRUE(run.status == 0 || run.status == 2) << run.status << ": " << run.err;
+        nlohmann::json listing = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(listing.is_discarded()) << run.out;
+        EXPECT_EQ(listing["problem"].is_null(), run.status == 0) << run.out;
+    }
 }
 
 TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
