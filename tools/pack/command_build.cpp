@@ -226,6 +226,11 @@ int runBuild(const BuildOptions& given) {
     BuildOptions options = given;
     if (!options.packageFile.empty()) {
         readPackageFile(options.packageFile, &options);
+        // The command line refuses -j with --store; the same when the store comes from the file.
+        if (options.store && options.jobs != 0) {
+            throw PackError(PACK_EXIT_USAGE, "--jobs has no effect when every file is stored "
+                                             "(store = true in " + options.packageFile + ")");
+        }
     }
     if (options.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "

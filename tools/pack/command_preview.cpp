@@ -235,7 +235,7 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
 void writeOutput(const PreviewOptions& options, const std::string& text) {
     if (options.output.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        flushStandardOutput();
         return;
     }
     commitOutput(claimOutput(options.output, {options.file}),
