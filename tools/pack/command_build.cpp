@@ -343,7 +343,8 @@ int runBuild(const BuildOptions& given) {
         image.swap(host);
     }
     commitOutput(output, image, options.host);
-    if (!options.quiet && isatty(STDOUT_FILENO)) {
+    // Only for an installer written to a file: one written into the terminal needs no summary.
+    if (!options.quiet && output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
