@@ -18,16 +18,11 @@
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
 #include "target/crc32.h"
+#include "pack_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,40 +51,9 @@ protected:
         fs::remove_all(dir);
     }
 
-    static std::string program() {
-        const char* bin = std::getenv("DOSINST_BIN");
-        return std::string(bin ? bin : "build/bin") + "/dosinst-pack";
-    }
-
-    // Runs dosinst-pack in dir with TZ=UTC, so that DOS stamps read the same everywhere.
+    // Runs dosinst-pack in dir, or in cwd.
     ToolRun pack(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-        ToolRun run;
-        fs::path out = dir / ".out", err = dir / ".err";
-        pid_t child = fork();
-        if (child == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (chdir((cwd.empty() ? dir : cwd).c_str()) != 0) {
-                _exit(127);
-            }
-            setenv("TZ", "UTC", 1);
-            std::string path = program();
-            std::vector<char*> argv{path.data()};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = readText(out);
-        run.err = readText(err);
-        return run;
+        return runPack(dir.string(), args, {{}, {}, cwd.string()});
     }
 
     fs::path file(const std::string& name, const std::string& content, time_t mtime) {
@@ -127,19 +91,6 @@ std::string noise(size_t size) {
 uint32_t readBe32(const std::string& bytes, size_t at) {
     return (uint32_t)(uint8_t)bytes[at] << 24 | (uint32_t)(uint8_t)bytes[at + 1] << 16 |
            (uint32_t)(uint8_t)bytes[at + 2] << 8 | (uint8_t)bytes[at + 3];
-}
-
-::testing::AssertionResult oneErrorLine(const ToolRun& run, int status, const char* needle = "") {
-    if (run.status != status) {
-        return ::testing::AssertionFailure() << "status " << run.status << ", stderr: " << run.err;
-    }
-    if (run.err.rfind("dosinst-pack: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(needle) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no \"" << needle << "\" in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 TEST_F(PackCli, HelpAndUsageErrors) {
@@ -354,7 +305,7 @@ TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
     file("readme.txt", sampleText(), SAMPLE_TIME);
     // script(1) of util-linux gives the command a terminal as standard output.
     auto onTerminal = [&](const std::string& options) {
-        std::string command = "cd " + dir.string() + " && script -qec '" + program() +
+        std::string command = "cd " + dir.string() + " && script -qec '" + packProgram() +
                               " build " + options + " -o X.EXE --default-dir C:\\\\X readme.txt' " +
                               "/dev/null > terminal.txt 2>&1";
         int status = std::system(command.c_str());

@@ -30,23 +30,11 @@
 #include "archive/byte_order.h"
 #include "archive/install_header.h"
 #include "pack/pack_io.h"
+#include "pack_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;   // exit status, or -1 when ended by a signal
-    int signal = 0;
-    bool hung = false;
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    std::vector<std::string> env = {};   // NAME=VALUE added to the environment
-    std::string stdoutPath = {};         // standard output appended to this file instead
-};
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,11 +53,6 @@ std::string noise(size_t size) {
         bytes.push_back((char)x);
     }
     return bytes;
-}
-
-std::string program() {
-    const char* bin = std::getenv("DOSINST_BIN");
-    return std::string(bin ? bin : "build/bin") + "/dosinst-pack";
 }
 
 std::string runtimeProgram() {
@@ -178,51 +161,9 @@ protected:
     }
 
     // Runs dosinst-pack in dir. A run that has not ended after 20 s counts as hung and is killed.
-    ToolRun pack(const std::vector<std::string>& args, const RunOptions& options = {}) {
-        ToolRun run;
-        fs::path out = dir / ".out", err = dir / ".err";
-        pid_t child = fork();
-        if (child == 0) {
-            int o = options.stdoutPath.empty()
-                        ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
-                        : open(options.stdoutPath.c_str(), O_WRONLY | O_APPEND);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int in = open("/dev/null", O_RDONLY);
-            dup2(o, 1);
-            dup2(e, 2);
-            dup2(in, 0);
-            if (chdir(dir.c_str()) != 0) {
-                _exit(127);
-            }
-            setenv("TZ", "UTC", 1);
-            for (const std::string& setting : options.env) {
-                putenv(const_cast<char*>(setting.c_str()));
-            }
-            std::string path = program();
-            std::vector<char*> argv{path.data()};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                run.hung = true;
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        run.out = options.stdoutPath.empty() ? readText(out) : "";
-        run.err = readText(err);
-        return run;
+    ToolRun pack(const std::vector<std::string>& args, RunOptions options = {}) {
+        options.limitSeconds = 20;
+        return runPack(dir.string(), args, options);
     }
 
     // An installer of three files, and the host installer made of it.
@@ -253,23 +194,6 @@ protected:
 
 bool PackFiles::privateDev = false;
 std::string PackFiles::noNamespace;
-
-::testing::AssertionResult oneErrorLine(const ToolRun& run, int status, const std::string& needle) {
-    if (run.hung) {
-        return ::testing::AssertionFailure() << "did not end";
-    }
-    if (run.status != status) {
-        return ::testing::AssertionFailure() << "status " << run.status << " (signal "
-                                             << run.signal << "), stderr: " << run.err;
-    }
-    if (run.err.rfind("dosinst-pack: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(needle) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no \"" << needle << "\" in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::string shownArgs(const std::vector<std::string>& args) {
     std::string shown;

@@ -45,26 +45,6 @@ std::string baseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// UTF-8 text of the command line as code page 437 bytes; usage error naming what it is.
-std::string cp437Argument(const std::string& text, const char* what) {
-    std::string bytes;
-    for (size_t pos = 0; pos < text.size();) {
-        uint32_t codePoint;
-        size_t length = decodeUtf8(text, pos, &codePoint);
-        int byte = length == 0 ? -1 : cp437FromUnicode(codePoint);
-        if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            std::string shown = length == 0 ? "bytes that are not UTF-8"
-                                            : "the character " + describeCharacter(codePoint);
-            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text + "\" holds " +
-                                                 shown + ", which has no printable code in code "
-                                                 "page 437");
-        }
-        bytes.push_back((char)byte);
-        pos += length;
-    }
-    return bytes;
-}
-
 struct MessageText {
     std::vector<uint8_t> bytes;
     std::vector<MessageSourcePlace> places;   // empty for the built-in wording
