@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "platform/host/host_dos.h"
@@ -86,52 +87,58 @@ protected:
     TempDrive drive;
 };
 
-TEST_F(ArchiveFinding, TheHeaderIsReadBehindTheRelocationTable) {
-    const uint32_t LARGEST = 0xFFFFu + 4u * 0xFFFFu;
-    const FindingCase cases[] = {
-        {"no relocations: at the table offset", buildImage(0, 0x1C, 200, {{0x1C, MAGIC, "C:\\AT1C"}}),
-         true, "C:\\AT1C"},
-        {"behind three relocations",
-         buildImage(3, 0x40, 300, {{0x40, MAGIC, "C:\\DECOY"}, {0x4C, MAGIC, "C:\\AT4C"}}), true,
-         "C:\\AT4C"},
-        {"the largest words, summed without wrapping",
-         buildImage(0xFFFF, 0xFFFF, LARGEST + 90,
-                    {{LARGEST & 0xFFFF, MAGIC, "C:\\WRAPPED"}, {LARGEST, MAGIC, "C:\\FAR"}}),
-         true, "C:\\FAR"},
-        {"the MZ signature is not tested",
-         [] {
-             std::string image = buildImage(0, 0x20, 200, {{0x20, MAGIC, "C:\\NOSIG"}});
-             image[0] = 'Z';
-             image[1] = 'M';
-             return image;
-         }(),
-         true, "C:\\NOSIG"},
-        {"magic bytes in another order",
-         buildImage(0, 0x1C, 200, {{0x1C, "\x19\x59\x64\x31", "C:\\SWAPPED"}}), false, nullptr},
-        {"magic words swapped", buildImage(0, 0x1C, 200, {{0x1C, "\x31\x64\x59\x19", "C:\\X"}}),
-         false, nullptr},
-        {"a program image where the archive would be", buildImage(0, 0x1C, 200, {}), false, nullptr},
-        {"the archive offset beyond the end", buildImage(0, 0x4000, 100, {}), false, nullptr},
-        {"an image shorter than the MZ header", std::string("MZ\x01\x00\x00", 5), false, nullptr},
-        {"nothing appended", std::string(), false, nullptr},
-    };
-    for (const FindingCase& c : cases) {
-        SetUp();
-        SCOPED_TRACE(c.name);
-        hostSetSelfPath(writeInstaller(c.image).c_str());
-        const char* argv[] = {"SETUP", nullptr};
-        int status = runInstaller(1, argv);
-        EXPECT_EQ(headerHasMagic(&installState.header), c.archive);
-        if (c.archive) {
-            EXPECT_STREQ(installState.header.defaultDir, c.defaultDir);
-        } else {
-            // No archive: straight from the frame to the closing wipe, silently, status 0.
-            EXPECT_EQ(status, 0);
-            EXPECT_EQ(testEventCount(), 208u);
-            EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
-        }
+// The farthest the table can lie: offset 65,535 with 65,535 relocations of 4 bytes.
+const uint32_t LARGEST = 0xFFFFu + 4u * 0xFFFFu;
+
+const FindingCase FINDING_CASES[] = {
+    {"no relocations: at the table offset", buildImage(0, 0x1C, 200, {{0x1C, MAGIC, "C:\\AT1C"}}),
+     true, "C:\\AT1C"},
+    {"behind three relocations",
+     buildImage(3, 0x40, 300, {{0x40, MAGIC, "C:\\DECOY"}, {0x4C, MAGIC, "C:\\AT4C"}}), true,
+     "C:\\AT4C"},
+    {"the largest words, summed without wrapping",
+     buildImage(0xFFFF, 0xFFFF, LARGEST + 90,
+                {{LARGEST & 0xFFFF, MAGIC, "C:\\WRAPPED"}, {LARGEST, MAGIC, "C:\\FAR"}}),
+     true, "C:\\FAR"},
+    {"the MZ signature is not tested",
+     [] {
+         std::string image = buildImage(0, 0x20, 200, {{0x20, MAGIC, "C:\\NOSIG"}});
+         image[0] = 'Z';
+         image[1] = 'M';
+         return image;
+     }(),
+     true, "C:\\NOSIG"},
+    {"magic bytes in another order",
+     buildImage(0, 0x1C, 200, {{0x1C, "\x19\x59\x64\x31", "C:\\SWAPPED"}}), false, nullptr},
+    {"magic words swapped", buildImage(0, 0x1C, 200, {{0x1C, "\x31\x64\x59\x19", "C:\\X"}}),
+     false, nullptr},
+    {"a program image where the archive would be", buildImage(0, 0x1C, 200, {}), false, nullptr},
+    {"the archive offset beyond the end", buildImage(0, 0x4000, 100, {}), false, nullptr},
+    {"an image shorter than the MZ header", std::string("MZ\x01\x00\x00", 5), false, nullptr},
+    {"nothing appended", std::string(), false, nullptr},
+};
+
+class ArchiveFindingImage : public ArchiveFinding,
+                            public ::testing::WithParamInterface<FindingCase> {};
+
+TEST_P(ArchiveFindingImage, TheHeaderIsReadBehindTheRelocationTable) {
+    const FindingCase& c = GetParam();
+    hostSetSelfPath(writeInstaller(c.image).c_str());
+    const char* argv[] = {"SETUP", nullptr};
+    int status = runInstaller(1, argv);
+    EXPECT_EQ(headerHasMagic(&installState.header), c.archive);
+    if (c.archive) {
+        EXPECT_STREQ(installState.header.defaultDir, c.defaultDir);
+    } else {
+        // No archive: straight from the frame to the closing wipe, silently, status 0.
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(testEventCount(), 208u);
+        EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveFindingImage, ::testing::ValuesIn(FINDING_CASES),
+                         caseTestName<FindingCase>);
 
 TEST_F(ArchiveFinding, AnExecutableThatCannotBeOpenedIsAnInstallerWithoutArchive) {
     hostSetSelfPath((drive.base + "/missing").c_str());

@@ -290,6 +290,30 @@ TEST(ConfigLaunch, DosProgramUnderARootTheEmulatorCannotMountGetsItsDirectory) {
                               run.root + "/GAME'\n");
 }
 
+TEST(ConfigLaunch, DosProgramInALevelWithALongerHostNameGetsItsDirectory) {
+    // The level is reached by the name DOS makes of it, but an emulator would show it under an
+    // alias of its own, so no command line could enter it.
+    TempDrive drive;
+    std::filesystem::create_directories(drive.path("RockfallGame"));
+    writeProgram(drive.path("RockfallGame/CONFIG.EXE"), MZ_PROGRAM, 0755);
+    std::filesystem::create_directory(drive.base + "/bin");
+    writeProgram(drive.base + "/bin/dosbox", EMULATOR, 0755);
+    std::string errors = drive.base + "/errors";
+    int status = inChild([&] {
+        setenv("PATH", (drive.base + "/bin").c_str(), 1);
+        setenv("DISPLAY", ":7", 1);
+        int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        if (dosChangeDir("\\ROCKFALLGAME") == 0) {
+            (void)dosExecInPlace("CONFIG.EXE", NO_SWITCH);
+        }
+    });
+    EXPECT_EQ(status, EXEC_RETURNED);
+    EXPECT_EQ(readHostFile(errors),
+              "dosinst: CONFIG.EXE is a DOS program; start it in a DOS emulator, in '" +
+                  drive.path("RockfallGame") + "'\n");
+}
+
 TEST(ConfigLaunch, TextWithoutInterpreterLineIsNoDosProgram) {
     DosProgramRun run = runDosProgram("echo configured\n", "c", {"dosbox"}, {"DISPLAY=:7"},
                                       NO_SWITCH);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/console.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
@@ -87,24 +88,27 @@ const WritingCase WRITING_CASES[] = {
       "ffffffffffff", "gggggggggggg"}, 2, 4, 0},
 };
 
-TEST_F(Console, WritingRulesByteByByte) {
-    for (const WritingCase& c : WRITING_CASES) {
-        SetUp();
-        SCOPED_TRACE(c.name);
-        conWindow(c.window[0], c.window[1], c.window[2], c.window[3]);
-        conGoto(c.startX, c.startY);
-        conSetAttr(0x1E);
-        for (char byte : c.bytes) {
-            conPutChar((uint8_t)byte);
-        }
-        for (int y = 1; y <= 7; ++y) {
-            EXPECT_EQ(screenRowText(y, 1, 12), std::string(c.rows[y - 1], 12)) << "row " << y;
-        }
-        EXPECT_EQ(conWhereX(), c.endX);
-        EXPECT_EQ(conWhereY(), c.endY);
-        EXPECT_EQ(bellCount(), c.bells);
+class ConsoleWriting : public Console,
+                       public ::testing::WithParamInterface<WritingCase> {};
+
+TEST_P(ConsoleWriting, WritingRulesByteByByte) {
+    const WritingCase& c = GetParam();
+    conWindow(c.window[0], c.window[1], c.window[2], c.window[3]);
+    conGoto(c.startX, c.startY);
+    conSetAttr(0x1E);
+    for (char byte : c.bytes) {
+        conPutChar((uint8_t)byte);
     }
+    for (int y = 1; y <= 7; ++y) {
+        EXPECT_EQ(screenRowText(y, 1, 12), std::string(c.rows[y - 1], 12)) << "row " << y;
+    }
+    EXPECT_EQ(conWhereX(), c.endX);
+    EXPECT_EQ(conWhereY(), c.endY);
+    EXPECT_EQ(bellCount(), c.bells);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWriting, ::testing::ValuesIn(WRITING_CASES),
+                         caseTestName<WritingCase>);
 
 TEST_F(Console, WrittenCellsAndTheLineAScrollOpensTakeTheCurrentAttribute) {
     conWindow(3, 2, 8, 5);
@@ -219,96 +223,114 @@ void fillWithCoordinates() {
     }
 }
 
-TEST_F(Console, MoveTextCopiesARectangleAsAWholeEvenWhenItOverlapsItsDestination) {
-    struct Case {
-        const char* name;
-        int left, top, right, bottom, destLeft, destTop;
-    } cases[] = {
-        {"down and right, overlapping", 2, 2, 10, 8, 4, 5},
-        {"up and left, overlapping", 4, 5, 12, 11, 2, 2},
-        {"one row up, the scroll of a list", 16, 7, 65, 20, 16, 6},
-        {"apart", 1, 1, 5, 3, 70, 20},
-        {"onto itself", 3, 3, 9, 9, 3, 3},
-        {"to the bottom-right corner", 1, 1, 2, 2, 79, 24},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        SCOPED_TRACE(c.name);
-        fillWithCoordinates();
-        ScreenModel before = screenModel;
-        conGoto(7, 3);
-        conMoveText(c.left, c.top, c.right, c.bottom, c.destLeft, c.destTop);
-        int width = c.right - c.left + 1;
-        int height = c.bottom - c.top + 1;
-        for (int y = 1; y <= 25; ++y) {
-            for (int x = 1; x <= 80; ++x) {
-                bool inDest = x >= c.destLeft && x < c.destLeft + width && y >= c.destTop &&
-                              y < c.destTop + height;
-                int fromX = inDest ? c.left + (x - c.destLeft) : x;
-                int fromY = inDest ? c.top + (y - c.destTop) : y;
-                ScreenCell want = before.cells[fromY - 1][fromX - 1];
-                ScreenCell got = screenModel.cells[y - 1][x - 1];
-                ASSERT_TRUE(got.ch == want.ch && got.attr == want.attr)
-                    << "column " << x << ", row " << y;
-            }
+struct MoveCase {
+    const char* name;
+    int left, top, right, bottom, destLeft, destTop;
+};
+
+const MoveCase MOVE_CASES[] = {
+    {"down and right, overlapping", 2, 2, 10, 8, 4, 5},
+    {"up and left, overlapping", 4, 5, 12, 11, 2, 2},
+    {"one row up, the scroll of a list", 16, 7, 65, 20, 16, 6},
+    {"apart", 1, 1, 5, 3, 70, 20},
+    {"onto itself", 3, 3, 9, 9, 3, 3},
+    {"to the bottom-right corner", 1, 1, 2, 2, 79, 24},
+};
+
+class ConsoleMove : public Console,
+                    public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(ConsoleMove, MoveTextCopiesARectangleAsAWholeEvenWhenItOverlapsItsDestination) {
+    const MoveCase& c = GetParam();
+    fillWithCoordinates();
+    ScreenModel before = screenModel;
+    conGoto(7, 3);
+    conMoveText(c.left, c.top, c.right, c.bottom, c.destLeft, c.destTop);
+    int width = c.right - c.left + 1;
+    int height = c.bottom - c.top + 1;
+    for (int y = 1; y <= 25; ++y) {
+        for (int x = 1; x <= 80; ++x) {
+            bool inDest = x >= c.destLeft && x < c.destLeft + width && y >= c.destTop &&
+                          y < c.destTop + height;
+            int fromX = inDest ? c.left + (x - c.destLeft) : x;
+            int fromY = inDest ? c.top + (y - c.destTop) : y;
+            ScreenCell want = before.cells[fromY - 1][fromX - 1];
+            ScreenCell got = screenModel.cells[y - 1][x - 1];
+            ASSERT_TRUE(got.ch == want.ch && got.attr == want.attr)
+                << "column " << x << ", row " << y;
         }
-        EXPECT_EQ(conWhereX(), 7);
-        EXPECT_EQ(conWhereY(), 3);
     }
+    EXPECT_EQ(conWhereX(), 7);
+    EXPECT_EQ(conWhereY(), 3);
 }
 
-TEST_F(Console, MoveTextWithEitherRectangleOffTheScreenIsIgnored) {
-    struct Case {
-        int left, top, right, bottom, destLeft, destTop;
-    } cases[] = {
-        {0, 1, 5, 5, 10, 10},    {1, 1, 81, 5, 1, 10},   {1, 1, 5, 26, 10, 1},
-        {1, 1, 5, 5, 77, 10},    {1, 1, 5, 5, 10, 22},   {1, 1, 5, 5, 0, 10},
-        {6, 1, 5, 5, 10, 10},    {1, 1, 80, 25, 1, 2},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        fillWithCoordinates();
-        ScreenModel before = screenModel;
-        conMoveText(c.left, c.top, c.right, c.bottom, c.destLeft, c.destTop);
-        EXPECT_EQ(memcmp(before.cells, screenModel.cells, sizeof before.cells), 0)
-            << c.left << "," << c.top << "," << c.right << "," << c.bottom << " to "
-            << c.destLeft << "," << c.destTop;
-    }
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleMove, ::testing::ValuesIn(MOVE_CASES),
+                         caseTestName<MoveCase>);
+
+struct IgnoredMoveCase {
+    int left, top, right, bottom, destLeft, destTop;
+};
+
+const IgnoredMoveCase IGNORED_MOVE_CASES[] = {
+    {0, 1, 5, 5, 10, 10},    {1, 1, 81, 5, 1, 10},   {1, 1, 5, 26, 10, 1},
+    {1, 1, 5, 5, 77, 10},    {1, 1, 5, 5, 10, 22},   {1, 1, 5, 5, 0, 10},
+    {6, 1, 5, 5, 10, 10},    {1, 1, 80, 25, 1, 2},
+};
+
+class ConsoleMoveIgnored : public Console,
+                           public ::testing::WithParamInterface<IgnoredMoveCase> {};
+
+TEST_P(ConsoleMoveIgnored, MoveTextWithEitherRectangleOffTheScreenIsIgnored) {
+    const IgnoredMoveCase& c = GetParam();
+    fillWithCoordinates();
+    ScreenModel before = screenModel;
+    conMoveText(c.left, c.top, c.right, c.bottom, c.destLeft, c.destTop);
+    EXPECT_EQ(memcmp(before.cells, screenModel.cells, sizeof before.cells), 0)
+        << c.left << "," << c.top << "," << c.right << "," << c.bottom << " to "
+        << c.destLeft << "," << c.destTop;
 }
 
-TEST_F(Console, PrintfWritesStringsAndSigned32BitDecimals) {
-    struct Case {
-        const char* name;
-        const char* format;
-        const char* text;
-        long value;
-        const char* expected;
-    } cases[] = {
-        {"a string", "[%s]", "C:\\GAMES", 0, "[C:\\GAMES]"},
-        {"an empty string", "<%s>", "", 0, "<>"},
-        {"zero", "%ld KB", nullptr, 0, "0 KB"},
-        {"a positive value", "%ld", nullptr, 4711, "4711"},
-        {"a negative value", "%ld", nullptr, -42, "-42"},
-        {"the largest 32-bit value", "%ld", nullptr, 2147483647L, "2147483647"},
-        {"the smallest 32-bit value", "%ld", nullptr, -2147483647L - 1, "-2147483648"},
-        {"other percent signs stand as written", "100% %d %", nullptr, 0, "100% %d %"},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        SCOPED_TRACE(c.name);
-        conWindow(1, 3, 80, 3);
-        conSetAttr(0x07);
-        conClear();
-        if (c.text != nullptr) {
-            conPrintf(c.format, c.text);
-        } else {
-            conPrintf(c.format, c.value);
-        }
-        std::string row = screenRowText(3);
-        EXPECT_EQ(row.substr(0, strlen(c.expected)), c.expected);
-        EXPECT_EQ(row.substr(strlen(c.expected)), std::string(80 - strlen(c.expected), ' '));
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleMoveIgnored, ::testing::ValuesIn(IGNORED_MOVE_CASES));
+
+struct PrintfCase {
+    const char* name;
+    const char* format;
+    const char* text;
+    long value;
+    const char* expected;
+};
+
+const PrintfCase PRINTF_CASES[] = {
+    {"a string", "[%s]", "C:\\GAMES", 0, "[C:\\GAMES]"},
+    {"an empty string", "<%s>", "", 0, "<>"},
+    {"zero", "%ld KB", nullptr, 0, "0 KB"},
+    {"a positive value", "%ld", nullptr, 4711, "4711"},
+    {"a negative value", "%ld", nullptr, -42, "-42"},
+    {"the largest 32-bit value", "%ld", nullptr, 2147483647L, "2147483647"},
+    {"the smallest 32-bit value", "%ld", nullptr, -2147483647L - 1, "-2147483648"},
+    {"other percent signs stand as written", "100% %d %", nullptr, 0, "100% %d %"},
+};
+
+class ConsolePrintf : public Console,
+                      public ::testing::WithParamInterface<PrintfCase> {};
+
+TEST_P(ConsolePrintf, PrintfWritesStringsAndSigned32BitDecimals) {
+    const PrintfCase& c = GetParam();
+    conWindow(1, 3, 80, 3);
+    conSetAttr(0x07);
+    conClear();
+    if (c.text != nullptr) {
+        conPrintf(c.format, c.text);
+    } else {
+        conPrintf(c.format, c.value);
     }
+    std::string row = screenRowText(3);
+    EXPECT_EQ(row.substr(0, strlen(c.expected)), c.expected);
+    EXPECT_EQ(row.substr(strlen(c.expected)), std::string(80 - strlen(c.expected), ' '));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsolePrintf, ::testing::ValuesIn(PRINTF_CASES),
+                         caseTestName<PrintfCase>);
 
 TEST_F(Console, PrintfKeepsLineEndsAndMixesBothFormats) {
     conWindow(1, 3, 80, 6);

@@ -558,6 +558,24 @@ TEST_F(EndToEnd, MissingConfigurationProgramEndsWithStatusZero) {
     EXPECT_EQ(run.errors(), "");
 }
 
+// A package made for DOS: its CONFIG.EXE is an MZ program. Without a display the installer names
+// it in one line, after the terminal is given back, and ends with status 0. (The emulator named
+// is dosbox whether it is installed or not.)
+TEST_F(EndToEnd, DosConfigurationProgramWithoutEmulatorGetsOneLine) {
+    TestPackage package = testPackage();
+    package.files.back().data = bytesOf(std::string("MZ\x90\x00\x03\x00\x00\x00", 8));
+    buildInstaller(archiveBytes(package));
+    InstallerRun run;
+    run.start(installer, drive, base, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    throughCopyinfo(run);
+    ASSERT_TRUE(run.waitForDialog("#config"));
+    run.keys("S");
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.errors(), "dosinst: CONFIG.EXE is a DOS program; run it with: dosbox -c 'MOUNT C \"" +
+                                fs::canonical(drive).string() +
+                                "\"' -c C: -c 'CD \\DEMO\\APP' -c 'CONFIG.EXE -s' -c EXIT\n");
+}
+
 // ---- damaged archives -----------------------------------------------------------------------
 
 struct DamageCase {

@@ -157,6 +157,8 @@ TEST_F(PackCli, HelpAndUsageErrors) {
         {{"check", "--help"}, 0, "FILE"},
         {{"extract", "--help"}, 0, "--output-dir"},
         {{"wrap", "--help"}, 0, "--runtime"},
+        {{"preview", "--help"}, 0, "--free-kb"},
+        {{"build", "--help"}, 0, "Package file (-f)"},
         {{}, 1, ""},
         {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"build", "-o", "X.EXE", "a.txt"}, 1, "--default-dir"},
@@ -346,6 +348,29 @@ TEST_F(PackCli, WarningsPointIntoTheSourceAndStrictWritesNothing) {
     EXPECT_NE(refused.err.find("dosinst-pack: --strict: "), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir / "X.EXE"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "no temporary file left";
+}
+
+TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
+    file("readme.txt", sampleText(), SAMPLE_TIME);
+    // script(1) of util-linux gives the command a terminal as standard output.
+    auto onTerminal = [&](const std::string& options) {
+        std::string command = "cd " + dir.string() + " && script -qec '" + program() +
+                              " build " + options + " -o X.EXE --default-dir C:\\\\X readme.txt' " +
+                              "/dev/null > terminal.txt 2>&1";
+        int status = std::system(command.c_str());
+        return std::make_pair(status, readText(dir / "terminal.txt"));
+    };
+    auto [status, shown] = onTerminal("");
+    if (status != 0 && shown.find("script") != std::string::npos) {
+        GTEST_SKIP() << "no script(1) here: " << shown;
+    }
+    ASSERT_EQ(status, 0) << shown;
+    EXPECT_EQ(shown.rfind("X.EXE: 1 file, " + std::to_string(sampleText().size() / 1000) + ",", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" bytes in, archive "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("% of what one installer can hold"), std::string::npos) << shown;
+    auto [quietStatus, quiet] = onTerminal("-q");
+    EXPECT_EQ(quietStatus, 0) << quiet;
+    EXPECT_EQ(quiet, "");
 }
 
 TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {

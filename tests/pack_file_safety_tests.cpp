@@ -378,7 +378,8 @@ TEST_F(PackFiles, DevicesAndFifosAsOutputAreWrittenIntoAndKept) {
     }
     // Standard output itself is an output: a full disk behind it is a failure, not a success.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"messages", "INSTALL.EXE"},
-                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"}}) {
+                                                 std::vector<std::string>{"list", "--json", "INSTALL.EXE"},
+                                                 std::vector<std::string>{"preview", "INSTALL.EXE"}}) {
         SCOPED_TRACE(shownArgs(args));
         EXPECT_TRUE(oneErrorLine(pack(args, {{}, "/dev/full"}), 2,
                                  "standard output: cannot write: No space left on device"));
@@ -439,6 +440,8 @@ TEST_F(PackFiles, LinksAsOutputReplaceTheFileTheyNameAndOtherKindsAreRefused) {
 TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     makeInstaller();
     writeText(dir / "msg.src", "[welcome]\nhello\n");
+    const std::string package = "default-dir = 'C:\\X'\nfiles = [\"a.txt\"]\n";
+    writeText(dir / "pkg.toml", package);
     fs::create_symlink("INSTALL.EXE", dir / "alias.exe");
     fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
     fs::copy_file(runtimeProgram(), dir / "dosinst");
@@ -452,6 +455,7 @@ TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {"messages", "-o", "alias.exe", "INSTALL.EXE"},
         {"wrap", "INSTALL.EXE", "-o", "alias.exe", "--runtime", runtime},
         {"wrap", "INSTALL.EXE", "-o", "dosinst", "--runtime", runtime},
+        {"build", "-f", "pkg.toml", "-o", "pkg.toml"},
     };
     std::string installer = readText(dir / "INSTALL.EXE");
     for (const std::vector<std::string>& args : cases) {
@@ -460,6 +464,7 @@ TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_TRUE(readText(dir / "INSTALL.EXE") == installer);
         EXPECT_EQ(readText(dir / "a.txt"), "the first file\n");
         EXPECT_EQ(readText(dir / "msg.src"), "[welcome]\nhello\n");
+        EXPECT_EQ(readText(dir / "pkg.toml"), package);
         EXPECT_TRUE(readText(dir / "dosinst") == readText(runtimeProgram()));
     }
     // Standard output that is the input itself, appended to as by >>.
@@ -506,6 +511,8 @@ TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting
             {"build", "-o", "B", "--default-dir", "C:\\X", input.path},
             {"build", "-o", "B", "--default-dir", "C:\\X", "--messages", input.path, "a.txt"},
             {"build", "--host", "--runtime", input.path, "-o", "B", "--default-dir", "C:\\X", "a.txt"},
+            {"preview", input.path},
+            {"preview", "--format", "png", "--font", input.path, "-o", "W", "INSTALL.EXE"},
         };
         for (const std::vector<std::string>& args : commands) {
             SCOPED_TRACE(shownArgs(args));
@@ -630,6 +637,12 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
             << listing["problem"];
         EXPECT_TRUE(oneErrorLine(run, 2, c.problem));
     }
+    // A name that is not UTF-8 still makes a valid document: its stray bytes become U+FFFD.
+    ToolRun stray = pack({"list", "--json", "bad\x1B\xFF.exe"});
+    nlohmann::json strayListing = nlohmann::json::parse(stray.out, nullptr, false);
+    ASSERT_FALSE(strayListing.is_discarded()) << stray.out;
+    EXPECT_EQ(strayListing["file"], "bad\x1B\xEF\xBF\xBD.exe");
+
     // What the cut installer still holds is listed.
     ToolRun cut = pack({"list", "--json", "CUT.EXE"});
     nlohmann::json listing = nlohmann::json::parse(cut.out);
@@ -637,6 +650,30 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
     EXPECT_GE(listing["sections"].size(), 1u);
     EXPECT_GE(listing["files"].size(), 1u);
     EXPECT_EQ(listing["endRecord"], false);
+}
+
+// Whatever byte is damaged, the listing is one document whose problem matches the status.
+TEST_F(PackFiles, ListJsonOfAnyFlippedBitIsOneDocument) {
+    makeInstaller();
+    const std::string image = readText(dir / "INSTALL.EXE");
+    std::vector<size_t> offsets;
+    for (size_t at = 0; at < 28 + INSTALL_HEADER_SIZE + 64; ++at) {
+        offsets.push_back(at);   // the MZ header, the install header, the message block's start
+    }
+    for (size_t at = 28 + INSTALL_HEADER_SIZE + 64; at < image.size(); at += image.size() / 97) {
+        offsets.push_back(at);
+    }
+    for (size_t at : offsets) {
+        SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at));
+        std::string flipped = image;
+        flipped[at] = (char)(flipped[at] ^ (1 << (at % 8)));
+        writeText(dir / "FLIP.EXE", flipped);
+        ToolRun run = pack({"list", "--json", "FLIP.EXE"});
+        ASSERT_TRUE(run.status == 0 || run.status == 2) << run.status << ": " << run.err;
+        nlohmann::json listing = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(listing.is_discarded()) << run.out;
+        EXPECT_EQ(listing["problem"].is_null(), run.status == 0) << run.out;
+    }
 }
 
 TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
@@ -653,6 +690,7 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
     fs::create_directories(dir / "loop");
     fs::create_symlink("x", dir / "loop/x");
     fs::create_directories(dir / "empty");
+    writeText(dir / "stored.toml", "output = \"X\"\ndefault-dir = 'C:\\X'\nstore = true\nfiles = [\"a.txt\"]\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -676,6 +714,7 @@ TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
         // Options that would change nothing in the combination given.
         {{"build", "-o", "X", "--default-dir", "C:\\X", "--runtime", "dosinst", "a.txt"}, 1, "--runtime requires --host"},
         {{"build", "-o", "X", "--default-dir", "C:\\X", "--store", "-j", "2", "a.txt"}, 1, "--jobs"},
+        {{"build", "-f", "stored.toml", "-j", "2"}, 1, "--jobs has no effect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shownText(shownArgs(c.args)));

@@ -42,31 +42,37 @@ std::vector<int> loggedDelays() {
     return delays;
 }
 
-TEST_F(ProgramFrame, AnyParameterGetsTheComplaintAndStatusOneBeforeTheScreenIsTouched) {
-    struct Case {
-        std::vector<const char*> argv;
-    } cases[] = {
-        {{"SETUP.EXE", "-x"}},
-        {{"SETUP.EXE", "/?"}},
-        {{"SETUP.EXE", ""}},
-        {{"SETUP.EXE", "C:\\GAMES", "-s"}},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        screenModel.cells[0][0] = ScreenCell{'Q', 0x42};
-        testing::internal::CaptureStdout();
-        int status = runInstaller((int)c.argv.size(), c.argv.data());
-        std::string out = testing::internal::GetCapturedStdout();
-        SCOPED_TRACE("parameters: " + std::to_string(c.argv.size() - 1) + ", first \"" +
-                     c.argv[1] + "\"");
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(out, "This install program does not need any parameters.\n");
-        EXPECT_EQ(testEventCount(), 0u);
-        EXPECT_EQ(testShowCount(), 0u);
-        EXPECT_EQ(screenModel.cells[0][0].ch, 'Q');
-        EXPECT_EQ(screenModel.cells[0][0].attr, 0x42);
-    }
+struct ParameterCase {
+    std::vector<const char*> argv;
+};
+
+const ParameterCase PARAMETER_CASES[] = {
+    {{"SETUP.EXE", "-x"}},
+    {{"SETUP.EXE", "/?"}},
+    {{"SETUP.EXE", ""}},
+    {{"SETUP.EXE", "C:\\GAMES", "-s"}},
+};
+
+class ProgramFrameParameters : public ProgramFrame,
+                               public ::testing::WithParamInterface<ParameterCase> {};
+
+TEST_P(ProgramFrameParameters, AnyParameterGetsTheComplaintAndStatusOneBeforeTheScreenIsTouched) {
+    const ParameterCase& c = GetParam();
+    screenModel.cells[0][0] = ScreenCell{'Q', 0x42};
+    testing::internal::CaptureStdout();
+    int status = runInstaller((int)c.argv.size(), c.argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    SCOPED_TRACE("parameters: " + std::to_string(c.argv.size() - 1) + ", first \"" +
+                 c.argv[1] + "\"");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "This install program does not need any parameters.\n");
+    EXPECT_EQ(testEventCount(), 0u);
+    EXPECT_EQ(testShowCount(), 0u);
+    EXPECT_EQ(screenModel.cells[0][0].ch, 'Q');
+    EXPECT_EQ(screenModel.cells[0][0].attr, 0x42);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramFrameParameters, ::testing::ValuesIn(PARAMETER_CASES));
 
 // The backdrop's wipe, the first 104 delays of a run without an archive.
 TEST_F(ProgramFrame, WipeLaysOneDiagonalPerTenMillisecondStepFromTopLeftToBottomRight) {

@@ -1,7 +1,7 @@
 // The machine-level pieces of the unreal-mode test program (unreal_probe.cpp): memory accesses
-// through DS and ES with 32-bit offsets, a protected-mode round trip that leaves 64 KB limits
-// behind, a fault recorder that stands in for a missing handler, the handler that IRQ 5 is passed
-// on to, and the interrupt vector table. Called from -m16 code: 32-bit return addresses (retl)
+// through DS, ES and SS with 32-bit offsets, a protected-mode round trip that leaves 64 KB limits
+// behind, a fault recorder that stands in for a missing handler, the handlers that IRQ 5 and
+// IRQ 4 are passed on to, and the interrupt vector table. Called from -m16 code: 32-bit return addresses (retl)
 // and arguments on the stack, EAX for the result; EBX, ESI, EDI and EBP are kept.
         .code16
         .section .text
@@ -32,7 +32,18 @@ readEs:
         popl    %esi
         retl
 
-// void writeDs(uint32_t offset, uint32_t value), writeEs(offset, value).
+        .globl  readSs
+readSs:
+        pushl   %esi
+        movl    8(%esp), %esi
+        movl    $FAULT_MARK, %eax
+        movw    $1f, %cs:resumeIp
+        movl    %ss:(%esi), %eax
+1:      movw    $0, %cs:resumeIp
+        popl    %esi
+        retl
+
+// void writeDs(uint32_t offset, uint32_t value), writeEs(offset, value), writeSs(...).
         .globl  writeDs
 writeDs:
         pushl   %esi
@@ -51,6 +62,17 @@ writeEs:
         movl    12(%esp), %eax
         movw    $1f, %cs:resumeIp
         movl    %eax, %es:(%esi)
+1:      movw    $0, %cs:resumeIp
+        popl    %esi
+        retl
+
+        .globl  writeSs
+writeSs:
+        pushl   %esi
+        movl    8(%esp), %esi
+        movl    12(%esp), %eax
+        movw    $1f, %cs:resumeIp
+        movl    %eax, %ss:(%esi)
 1:      movw    $0, %cs:resumeIp
         popl    %esi
         retl
@@ -86,16 +108,19 @@ readLinear:
         popw    %fs
         retl
 
-// void resetLimits(): what a disk cache's protected-mode block move leaves behind: DS, ES, FS
-// and GS loaded once with 64 KB descriptors, then their real-mode values again.
+// void resetLimits(): what a disk cache's protected-mode block move leaves behind: DS, ES, FS,
+// GS and SS loaded once with 64 KB descriptors, then their real-mode values again (no stack is
+// used while SS holds the selector).
         .globl  resetLimits
 resetLimits:
         pushfw
         cli
+        pushl   %ebx
         pushw   %ds
         pushw   %es
         pushw   %fs
         pushw   %gs
+        movw    %ss, %bx
         xorl    %eax, %eax
         movw    %cs, %ax
         shll    $4, %eax
@@ -111,20 +136,43 @@ resetLimits:
         movw    %dx, %es
         movw    %dx, %fs
         movw    %dx, %gs
+        movw    %dx, %ss
         andb    $0xFE, %al
         movl    %eax, %cr0
         jmp     2f
-2:      popw    %gs
+2:      movw    %bx, %ss
+        popw    %gs
         popw    %fs
         popw    %es
         popw    %ds
+        popl    %ebx
         popfw
         retl
 
-// void softwareInterrupt0D(): INT 0Dh from a program, as no device and no fault raises it.
+// uint32_t biosBlockMove(uint32_t table, uint32_t words): the BIOS's extended-memory block move
+// (int 15h AH=87h), which a disk cache uses, with ES:SI = the descriptor table at that offset of
+// the data segment; the result is the BIOS's AH (0 when the move succeeded).
+        .globl  biosBlockMove
+biosBlockMove:
+        pushl   %esi
+        movl    8(%esp), %esi
+        movl    12(%esp), %ecx
+        movb    $0x87, %ah
+        int     $0x15
+        movzbl  %ah, %eax
+        popl    %esi
+        retl
+
+// void softwareInterrupt0D(), softwareInterrupt0C(): INT 0Dh or 0Ch from a program, as no
+// device and no fault raises it.
         .globl  softwareInterrupt0D
 softwareInterrupt0D:
         int     $0x0D
+        retl
+
+        .globl  softwareInterrupt0C
+softwareInterrupt0C:
+        int     $0x0C
         retl
 
 // void setVector(uint32_t vector, uint32_t farAddress): an entry of the interrupt vector table.
@@ -150,11 +198,18 @@ getVector:
         popw    %ds
         retl
 
-// void setPreviousInterrupt0D(uint32_t farAddress): where crt0's handler passes IRQ 5 on.
+// void setPreviousInterrupt0D(uint32_t farAddress), setPreviousInterrupt0C(...): where crt0's
+// handlers pass IRQ 5 and IRQ 4 on.
         .globl  setPreviousInterrupt0D
 setPreviousInterrupt0D:
         movl    4(%esp), %eax
         movl    %eax, %cs:previousInterrupt0D
+        retl
+
+        .globl  setPreviousInterrupt0C
+setPreviousInterrupt0C:
+        movl    4(%esp), %eax
+        movl    %eax, %cs:previousInterrupt0C
         retl
 
 // uint32_t takeFaults(), takeInterrupts5(): the counts of the recorder and of the IRQ 5
@@ -169,6 +224,12 @@ takeFaults:
 takeInterrupts5:
         xorl    %eax, %eax
         xchgw   %ax, %cs:interrupt5Count
+        retl
+
+        .globl  takeInterrupts4
+takeInterrupts4:
+        xorl    %eax, %eax
+        xchgw   %ax, %cs:interrupt4Count
         retl
 
 // Interrupt 0Dh while the program's handler is not installed: counts the fault and resumes
@@ -233,6 +294,24 @@ interrupt5Handler:
         popw    %ax
         iret
 
+// The handler that crt0's handler passes IRQ 4 on to: counts it, silences the serial port's
+// interrupt (its interrupt enable register) and acknowledges it at the interrupt controller.
+        .globl  interrupt4Handler
+interrupt4Handler:
+        pushw   %ax
+        pushw   %dx
+        incw    %cs:interrupt4Count
+        movw    $0x3FA, %dx             // interrupt identification: clears the transmitter's
+        inb     %dx, %al
+        movw    $0x3F9, %dx
+        xorb    %al, %al
+        outb    %al, %dx
+        movb    $0x20, %al
+        outb    %al, $0x20
+        popw    %dx
+        popw    %ax
+        iret
+
 // [[noreturn]] void shutDown(): ends the emulator through its shutdown port.
         .globl  shutDown
 shutDown:
@@ -261,6 +340,8 @@ resumeIp:
 faultCount:
         .word   0
 interrupt5Count:
+        .word   0
+interrupt4Count:
         .word   0
 ticks:
         .word   0

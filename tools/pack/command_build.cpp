@@ -226,6 +226,11 @@ int runBuild(const BuildOptions& given) {
     BuildOptions options = given;
     if (!options.packageFile.empty()) {
         readPackageFile(options.packageFile, &options);
+        // The command line refuses -j with --store; the same when the store comes from the file.
+        if (options.store && options.jobs != 0) {
+            throw PackError(PACK_EXIT_USAGE, "--jobs has no effect when every file is stored "
+                                             "(store = true in " + options.packageFile + ")");
+        }
     }
     if (options.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
@@ -338,7 +343,8 @@ int runBuild(const BuildOptions& given) {
         image.swap(host);
     }
     commitOutput(output, image, options.host);
-    if (!options.quiet && isatty(STDOUT_FILENO)) {
+    // Only for an installer written to a file: one written into the terminal needs no summary.
+    if (!options.quiet && output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "

@@ -138,18 +138,13 @@ int sectionNumber(const std::string& name) {
 }
 
 std::vector<Shot> makeShots(const PreviewOptions& options) {
+    SignalHold hold;   // made before the run, so that the run's scratch drive goes first
     PreviewRun run;
     run.path = options.file;
-    char pattern[] = "/tmp/dosinst-preview-XXXXXX";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string scratch = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                          "/dosinst-preview-XXXXXX";
-    std::vector<char> name(scratch.begin(), scratch.end());
-    name.push_back(0);
-    if (mkdtemp(name.data()) == nullptr && mkdtemp(pattern) == nullptr) {
+    run.drive = makeScratchDirectory();
+    if (run.drive.empty()) {
         throw PackError(PACK_EXIT_DAMAGED, "cannot make a scratch directory for the preview");
     }
-    run.drive = name[0] == '/' && std::filesystem::exists(name.data()) ? name.data() : pattern;
 
     run.start();
     const InstallState& state = installState;
@@ -235,7 +230,7 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
 void writeOutput(const PreviewOptions& options, const std::string& text) {
     if (options.output.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        flushStandardOutput();
         return;
     }
     commitOutput(claimOutput(options.output, {options.file}),

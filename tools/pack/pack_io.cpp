@@ -2,6 +2,8 @@
 #include "pack/pack_io.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
 
 #include "common/utf8.h"
 
@@ -44,6 +46,28 @@ std::string withThousands(uint64_t value) {
         grouped.push_back(digits[i]);
     }
     return grouped;
+}
+
+std::string makeScratchDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                          "/dosinst-pack-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
+SignalHold::SignalHold() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+}
+
+SignalHold::~SignalHold() {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::string describeCharacter(uint32_t codePoint) {

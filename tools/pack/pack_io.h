@@ -3,6 +3,7 @@
 // and written through safe_file.h).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,21 @@ void packFailure(const std::string& text);
 
 // The number with a comma between groups of three digits: 1,048,560.
 std::string withThousands(uint64_t value);
+
+// A new empty directory under TMPDIR (or /tmp), for a drive C: of the installer's procedures;
+// empty when none can be made. The caller removes it, under a SignalHold.
+std::string makeScratchDirectory();
+
+// Holds back SIGINT, SIGTERM and SIGHUP from its making to its end, so that a signal that comes
+// while a scratch directory exists ends the program only once the directory is gone: the signal
+// is delivered when the hold ends.
+struct SignalHold {
+    sigset_t previous;
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+};
 
 // A character for a message: "'*' (U+002A)", or only "U+0007" for a control character.
 std::string describeCharacter(uint32_t codePoint);

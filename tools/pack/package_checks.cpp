@@ -30,16 +30,6 @@ const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
 const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
 const uint8_t SECTION_MARK = 0xFF;
 
-// A new empty directory under TMPDIR (or /tmp); empty when none can be made.
-std::string scratchDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                          "/dosinst-pack-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
-}
-
 struct TextLine {
     size_t start;   // first byte
     size_t end;     // its NUL, or the end of the text
@@ -255,8 +245,9 @@ struct Checker {
         SectionRender render = probeSection(text, section.name.c_str(), values, dialogWindow());
         if (render.fieldX == 0) {
             warn(lines[section.header].start,
-                 "[dir] has no %d: the directory field is drawn at column 3, row 8 of the window, "
-                 "wherever the text stands; put %d where the field belongs");
+                 "[dir] has no %d: the directory field is drawn at column " +
+                     std::to_string(LAYOUT_FIELD_X) + ", row " + std::to_string(LAYOUT_FIELD_Y) +
+                     " of the window, wherever the text stands; put %d where the field belongs");
             return;
         }
         // Where the %d stands: the shortest text after which the field has a place.
@@ -528,7 +519,8 @@ void Checker::checkCopying() {
     ArchiveCursor cursor;
     startArchiveCursor(&cursor, &source, 0);
 
-    std::string scratch = scratchDirectory();
+    SignalHold hold;   // the scratch drive goes before a signal ends the program
+    std::string scratch = makeScratchDirectory();
     if (scratch.empty()) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "common/utf8.h"
+#include "pack/safe_file.h"
 #include "platform/console.h"
 #include "platform/host/terminal_glyphs.h"
 
@@ -27,20 +28,39 @@ uint32_t le32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+// A console font, gzipped or not, is read as every input is (a regular file, bounded) and
+// inflated in memory up to a bound of its own: the largest PSF font, 512 glyphs of 64 x 64 pixels
+// and its Unicode table, is well under 1 MiB.
+enum : uint64_t {
+    FONT_FILE_LIMIT = 4ull << 20,
+    FONT_DATA_LIMIT = 4ull << 20,
+};
+
 bool readGzip(const std::string& path, std::vector<uint8_t>* bytes) {
-    // gzread reads a file that is not compressed as it stands.
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> file = readInputFile(path, FONT_FILE_LIMIT, "a console font");
+    if (file.size() < 2 || file[0] != 0x1F || file[1] != 0x8B) {
+        *bytes = std::move(file);
+        return true;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
         return false;
     }
+    stream.next_in = file.data();
+    stream.avail_in = (uInt)file.size();
     uint8_t buffer[16384];
-    int got;
-    while ((got = gzread(file, buffer, sizeof buffer)) > 0) {
-        bytes->insert(bytes->end(), buffer, buffer + got);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        bytes->insert(bytes->end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+        if (bytes->size() > FONT_DATA_LIMIT || (result == Z_BUF_ERROR && stream.avail_in == 0)) {
+            break;
+        }
     }
-    bool ok = got == 0;
-    gzclose(file);
-    return ok;
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
 }
 
 const std::vector<uint8_t>* glyphFor(const ConsoleFont& font, uint32_t codePoint) {

@@ -98,10 +98,12 @@ msgV86: .ascii  "This install program must run in real mode, but a memory manage
         .ascii  "load only the XMS driver in CONFIG.SYS (put REM in front of the line that\r\n"
         .ascii  "loads the memory manager). Then start this program again.\r\n$"
 
-// Loads DS, ES, FS and GS once with a flat 4 GB data descriptor and goes back to real mode;
+// Loads DS, ES, FS, GS and SS once with a flat 4 GB data descriptor and goes back to real mode;
 // the limits stay cached when the segments get their real-mode values again, so 32-bit offsets
-// pass 64 KB ("unreal mode"). Keeps every register. Reached from the start and from the
-// general-protection handler, with any DS: it addresses its table through CS.
+// pass 64 KB ("unreal mode"). SS takes part because the compiler may address heap data through
+// EBP, which goes through SS; the descriptor's B bit is clear, so the stack still works with SP
+// as in real mode. Keeps every register. Reached from the start and from the fault handlers,
+// with any DS: it addresses its table through CS. No stack is used while SS holds the selector.
         .section .text
 enterUnreal:
         pushfw
@@ -112,6 +114,8 @@ enterUnreal:
         pushw   %gs
         pushl   %eax
         pushw   %dx
+        pushw   %bx
+        movw    %ss, %bx
         lgdtl   %cs:gdtr
         movl    %cr0, %eax
         orb     $1, %al
@@ -122,10 +126,13 @@ enterUnreal:
         movw    %dx, %es
         movw    %dx, %fs
         movw    %dx, %gs
+        movw    %dx, %ss
         andb    $0xFE, %al
         movl    %eax, %cr0
         jmp     2f
-2:      popw    %dx
+2:      movw    %bx, %ss
+        popw    %bx
+        popw    %dx
         popl    %eax
         popw    %gs
         popw    %fs
@@ -152,8 +159,26 @@ generalProtection:
         iret
 3:      ljmpw   *%cs:previousInterrupt0D
 
+// Interrupt 0Ch: the stack-segment fault of an access through SS (EBP-based) above a 64 KB limit
+// arrives here, as does IRQ 4 (the first serial port); the same as above, with IRQ 4.
+        .globl  stackFault
+        .globl  previousInterrupt0C
+stackFault:
+        pushw   %ax
+        movb    $0x0B, %al
+        outb    %al, $0x20
+        inb     $0x20, %al
+        testb   $0x10, %al
+        popw    %ax
+        jnz     3f
+        callw   enterUnreal
+        iret
+3:      ljmpw   *%cs:previousInterrupt0C
+
         .balign 4
 previousInterrupt0D:
+        .long   0
+previousInterrupt0C:
         .long   0
         .balign 8
 gdt:    .quad   0

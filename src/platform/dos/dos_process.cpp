@@ -20,7 +20,9 @@ extern void (*__init_array_end[])();
 void ignoreBreak();
 void failCriticalError();
 void generalProtection();
+void stackFault();
 extern uint32_t previousInterrupt0D;   // in the code segment
+extern uint32_t previousInterrupt0C;   // in the code segment
 [[noreturn]] void dosStart(uint32_t psp);
 }
 
@@ -35,6 +37,7 @@ enum : uint16_t {
     PSP_TAIL = 0x80,
     PATH_SIZE = 128,
     MAX_ARGUMENTS = 64,
+    VECTOR_STACK = 0x0C,
     VECTOR_PROTECTION = 0x0D,
     VECTOR_BREAK = 0x23,
     VECTOR_CRITICAL = 0x24,
@@ -43,6 +46,7 @@ enum : uint16_t {
 char selfPath[PATH_SIZE];
 char tailCopy[PATH_SIZE];
 const char* argumentList[MAX_ARGUMENTS + 1];
+uint32_t savedStack;
 uint32_t savedProtection;
 uint32_t savedBreak;
 uint32_t savedCritical;
@@ -63,8 +67,16 @@ void setVector(uint8_t vector, uint32_t farAddress) {
     (void)realInterrupt<0x21>(r);
 }
 
+// Stores a far pointer into a variable of the code segment.
+void keepPrevious(uint32_t* variable, uint32_t farAddress) {
+    uint16_t offset = (uint16_t)(uint32_t)variable;
+    farPoke16(codeSegment, offset, (uint16_t)farAddress);
+    farPoke16(codeSegment, (uint16_t)(offset + 2), (uint16_t)(farAddress >> 16));
+}
+
 void installHandlers() {
     // Code addresses are offsets in the code segment.
+    setVector(VECTOR_STACK, ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&stackFault);
     setVector(VECTOR_PROTECTION,
               ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&generalProtection);
     setVector(VECTOR_BREAK, ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&ignoreBreak);
@@ -73,6 +85,7 @@ void installHandlers() {
 }
 
 void restoreHandlers() {
+    setVector(VECTOR_STACK, savedStack);
     setVector(VECTOR_PROTECTION, savedProtection);
     setVector(VECTOR_BREAK, savedBreak);
     setVector(VECTOR_CRITICAL, savedCritical);
@@ -184,11 +197,11 @@ void dosStart(uint32_t psp) {
     for (void (**init)() = __init_array_start; init != __init_array_end; ++init) {
         (*init)();
     }
+    // The fault handlers pass IRQ 4 and IRQ 5 on to the handlers found here.
+    savedStack = getVector(VECTOR_STACK);
+    keepPrevious(&previousInterrupt0C, savedStack);
     savedProtection = getVector(VECTOR_PROTECTION);
-    // The fault handler passes IRQ 5 on to the handler found here.
-    uint16_t previous = (uint16_t)(uint32_t)&previousInterrupt0D;
-    farPoke16(codeSegment, previous, (uint16_t)savedProtection);
-    farPoke16(codeSegment, (uint16_t)(previous + 2), (uint16_t)(savedProtection >> 16));
+    keepPrevious(&previousInterrupt0D, savedProtection);
     savedBreak = getVector(VECTOR_BREAK);
     savedCritical = getVector(VECTOR_CRITICAL);
     installHandlers();
@@ -263,8 +276,10 @@ int16_t dosExecInPlace(const char* program, const char* const* arguments) {
 
 void dosExit(int status) {
     devRestore();
-    // DOS restores the break and critical-error vectors from the PSP, but not interrupt 0Dh.
+    // DOS restores the break and critical-error vectors from the PSP, but not interrupts 0Ch
+    // and 0Dh.
     if (savedProtection != 0) {
+        setVector(VECTOR_STACK, savedStack);
         setVector(VECTOR_PROTECTION, savedProtection);
     }
     RealRegs r{};

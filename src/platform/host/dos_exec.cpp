@@ -137,8 +137,16 @@ bool emulatorCommands(const DosTarget& target, const char* const* arguments,
     return true;
 }
 
-// A word as a POSIX shell reads it back unchanged: bare when it holds only safe characters,
-// otherwise in single quotes.
+// A word in single quotes, as a POSIX shell reads it back unchanged.
+std::string shellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char ch : word) {
+        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    }
+    return quoted + "'";
+}
+
+// A word of a command line: bare when it holds only characters a shell takes as they are.
 std::string shellWord(const std::string& word) {
     bool safe = !word.empty();
     for (unsigned char byte : word) {
@@ -147,14 +155,7 @@ std::string shellWord(const std::string& word) {
             safe = false;
         }
     }
-    if (safe) {
-        return word;
-    }
-    std::string quoted = "'";
-    for (char ch : word) {
-        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return quoted + "'";
+    return safe ? word : shellQuoted(word);
 }
 
 void writeLine(const std::string& line) {
@@ -179,7 +180,7 @@ void handOverToEmulator(const DosTarget& target, const char* program,
             directory += level;
         }
         writeLine(std::string("dosinst: ") + program +
-                  " is a DOS program; start it in a DOS emulator, in " + shellWord(directory));
+                  " is a DOS program; start it in a DOS emulator, in " + shellQuoted(directory));
         return;
     }
     if (found && displayPresent()) {
