@@ -57,9 +57,10 @@ enum : uint16_t {
 };
 
 // The dictionary: entry e's string is out[start, start + length), the start in the low and the
-// length in the high 16 bits of entries[e]. Entries 0 to 255, the literals, are never looked up.
+// length in the high 16 bits of entries[e - 255]. The literals are never looked up, so only the
+// slot of a generation's first code (255, never read) and the entries 256 to 4,095 are kept.
 struct LzwDictionary {
-    uint32_t entries[DICTIONARY_ENTRIES];
+    uint32_t entries[DICTIONARY_ENTRIES - GENERATION_START];
 };
 
 inline uint32_t makeEntry(uint16_t start, uint16_t length) {
@@ -207,7 +208,7 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
         uint16_t code =
             (uint16_t)((readLe32(window + (codeBit >> 3)) >> (codeBit & 7)) & (codeLimit - 1));
         bitPos = codeBit + width;
-        dictionary->entries[nextFree] = defined;
+        dictionary->entries[nextFree - GENERATION_START] = defined;
         uint16_t length;
         if (code < FIRST_ENTRY) {
             *target = (uint8_t)code;
@@ -220,7 +221,7 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
                                  faultOffset(&in, codeBit));
                 return refuse(dictionary);
             }
-            uint32_t entry = dictionary->entries[code];
+            uint32_t entry = dictionary->entries[code - GENERATION_START];
             length = entryLength(entry);
             if (length > end - target) {
                 noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
