@@ -24,17 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<uint8_t> readBytes(const fs::path& path) {
-    std::string text = readText(path);
+    std::string text = readHostFile(path);
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -59,7 +50,7 @@ protected:
     fs::path file(const std::string& name, const std::string& content, time_t mtime) {
         fs::path path = dir / name;
         fs::create_directories(path.parent_path());
-        writeText(path, content);
+        writeHostFile(path, content);
         struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;
@@ -184,7 +175,7 @@ TEST_F(PackCli, BuildThenCheckListAndExtractGiveBackEveryFile) {
                             Expect{"in/noise.bin", "out/NOISE.BIN", SAMPLE_TIME + 3600},
                             Expect{"in/setup.exe", "out/SETUP.EXE", SAMPLE_TIME + 2}}) {
         SCOPED_TRACE(e.out);
-        EXPECT_EQ(readText(dir / e.out), readText(dir / e.in));
+        EXPECT_EQ(readHostFile(dir / e.out), readHostFile(dir / e.in));
         struct stat info;
         ASSERT_EQ(stat((dir / e.out).c_str(), &info), 0);
         EXPECT_EQ(info.st_mtime, e.mtime);
@@ -211,13 +202,13 @@ TEST_F(PackCli, BuildIsReproducible) {
 
 TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {
     file("a.txt", "a", SAMPLE_TIME);
-    writeText(dir / "msg.src",
+    writeHostFile(dir / "msg.src",
               "note kept before the sections\n[welcome]\n Gr\xC3\xBC\xC3\x9F" "e %!C:\\GAMES\\{5C}{X} 100%%\n"
               "\\{5B}not a section\n\\{07 0D}bell\\{FF}hidden\n[dir]\n%d\n[end]\nlast\\{-}\n");
     ASSERT_EQ(pack({"build", "-o", "ONE.EXE", "--default-dir", "C:\\X", "--messages", "msg.src", "a.txt"}).status, 0);
     ToolRun messages = pack({"messages", "ONE.EXE"});
     ASSERT_EQ(messages.status, 0) << messages.err;
-    writeText(dir / "again.src", messages.out);
+    writeHostFile(dir / "again.src", messages.out);
     ASSERT_EQ(pack({"build", "-o", "TWO.EXE", "--default-dir", "C:\\X", "--messages", "again.src", "a.txt"}).status, 0);
     EXPECT_EQ(readBytes(dir / "ONE.EXE"), readBytes(dir / "TWO.EXE"));
 
@@ -227,7 +218,7 @@ TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {
     ASSERT_EQ(pack({"build", "-o", "DEF2.EXE", "--default-dir", "C:\\X", "--messages", "def.src", "a.txt"}).status, 0);
     EXPECT_EQ(readBytes(dir / "DEF.EXE"), readBytes(dir / "DEF2.EXE"));
 
-    writeText(dir / "bad.src", "[welcome]\nprice \xE2\x82\xAC" "5\n");
+    writeHostFile(dir / "bad.src", "[welcome]\nprice \xE2\x82\xAC" "5\n");
     EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "BAD.EXE", "--default-dir", "C:\\X", "--messages", "bad.src", "a.txt"}),
                              2, "bad.src:2:7: character U+20AC has no code in code page 437"));
 }
@@ -309,7 +300,7 @@ TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
                               " build " + options + " -o X.EXE --default-dir C:\\\\X readme.txt' " +
                               "/dev/null > terminal.txt 2>&1";
         int status = std::system(command.c_str());
-        return std::make_pair(status, readText(dir / "terminal.txt"));
+        return std::make_pair(status, readHostFile(dir / "terminal.txt"));
     };
     auto [status, shown] = onTerminal("");
     if (status != 0 && shown.find("script") != std::string::npos) {
@@ -505,7 +496,7 @@ TEST_F(PackCli, PreviewDrawsEveryScreenTheInstallerShows) {
         GTEST_SKIP() << "no console font here: " << png.err;
     }
     ASSERT_EQ(png.status, 0) << png.err;
-    std::string picture = readText(dir / "dir.png");
+    std::string picture = readHostFile(dir / "dir.png");
     ASSERT_GT(picture.size(), 24u);
     EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(readBe32(picture, 16), 640u);
@@ -570,7 +561,7 @@ TEST_F(PackCli, HostInstallerIsTheRuntimeFollowedByTheDosImage) {
     ASSERT_EQ(pack({"wrap", "setup", "-o", "setup3", "--runtime", runtime}).status, 0);
     EXPECT_EQ(readBytes(dir / "setup3"), expected);
     ASSERT_EQ(pack({"extract", "-q", "-C", "out", "setup"}).status, 0);
-    EXPECT_EQ(readText(dir / "out/A.TXT"), sampleText());
+    EXPECT_EQ(readHostFile(dir / "out/A.TXT"), sampleText());
     // The default runtime is the dosinst program beside dosinst-pack.
     ToolRun beside = pack({"build", "--host", "-o", "setup4", "--default-dir", "C:\\X", "a.txt"});
     EXPECT_EQ(beside.status, 0) << beside.err;
@@ -580,7 +571,7 @@ TEST_F(PackCli, HostInstallerIsTheRuntimeFollowedByTheDosImage) {
 // Archives with the names an attacker would choose; the writer takes any name as given.
 TEST_F(PackCli, ExtractNeverWritesOutsideItsDirectory) {
     fs::create_directories(dir / "target");
-    writeText(dir / "outside.txt", "untouched");
+    writeHostFile(dir / "outside.txt", "untouched");
     fs::create_symlink(dir / "outside.txt", dir / "target" / "LINK.TXT");
     const char* hostile[] = {"../ESCAPE", "..", ".", "A/B", "..\\UP", "C:EVIL", "/ROOT", "LINK.TXT", "\x1B[2J"};
     for (const char* name : hostile) {
@@ -597,8 +588,8 @@ TEST_F(PackCli, ExtractNeverWritesOutsideItsDirectory) {
         std::ofstream(dir / "EVIL.EXE", std::ios::binary).write((const char*)image.data(), (long)image.size());
         ToolRun run = pack({"extract", "-q", "-C", "target", "EVIL.EXE"});
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_EQ(readText(dir / "outside.txt"), "untouched");
-        EXPECT_EQ(readText(dir / "target/GOOD.TXT"), "g") << "what was sound is written";
+        EXPECT_EQ(readHostFile(dir / "outside.txt"), "untouched");
+        EXPECT_EQ(readHostFile(dir / "target/GOOD.TXT"), "g") << "what was sound is written";
         size_t entries = 0;
         for (const auto& entry : fs::directory_iterator(dir)) {
             entries += entry.path().filename() != ".out" && entry.path().filename() != ".err";
