@@ -31,9 +31,9 @@
 // the 65,535, a change of width) are made once for a run of codes that cannot meet any of them:
 // `untilTest` counts the codes left in the run. A generation starts with nextFree at 255, so that
 // its first code, which defines nothing, can store an entry like every other code: into the slot
-// of literal 255, which no code reads. The loop is the one source of both builds; it keeps to
-// 32-bit arithmetic and 16-bit entry fields, and calls nothing for the strings of up to 8 bytes,
-// because the 16-bit DOS build runs it on processors that count every instruction.
+// of literal 255, which no code reads. The loop is the one source of both builds; it needs no
+// 64-bit arithmetic, keeps 16-bit entry fields and calls nothing for the strings of up to 8
+// bytes, because the 16-bit DOS build runs it on processors that count every instruction.
 #include <stdlib.h>
 #include <string.h>
 
@@ -84,11 +84,10 @@ struct LzwInput {
 };
 
 // Copies the string of length bytes (at least 2) at source to target, where source + length - 1
-// <= target. Where fast, with 8 bytes to spare before the end of the output and no more than 8
-// bytes in the string, as two words, which writes up to 6 bytes past it that the codes after
-// overwrite (fast: target has 8 bytes of room). The last byte is copied again afterwards: when source + length - 1 == target (a
-// code naming the entry it defines) it is the first byte written here, which the words read
-// before it was written.
+// <= target. With fast (target has 8 bytes of room) and no more than 8 bytes in the string, as
+// two words, which writes up to 6 bytes past it that the codes after overwrite. The last byte is
+// copied again afterwards: when source + length - 1 == target (a code naming the entry it defines)
+// it is the first byte written here, which the words read before it was written.
 inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, bool fast) {
     if (fast && length <= SHORT_STRING) {
         uint32_t words[SHORT_STRING / 4];
