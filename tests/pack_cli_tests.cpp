@@ -18,28 +18,14 @@
 #include "pack/archive_writer.h"
 #include "pack/dos_image.h"
 #include "target/crc32.h"
+#include "pack_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<uint8_t> readBytes(const fs::path& path) {
-    std::string text = readText(path);
+    std::string text = readHostFile(path);
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -56,46 +42,15 @@ protected:
         fs::remove_all(dir);
     }
 
-    static std::string program() {
-        const char* bin = std::getenv("DOSINST_BIN");
-        return std::string(bin ? bin : "build/bin") + "/dosinst-pack";
-    }
-
-    // Runs dosinst-pack in dir with TZ=UTC, so that DOS stamps read the same everywhere.
+    // Runs dosinst-pack in dir, or in cwd.
     ToolRun pack(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-        ToolRun run;
-        fs::path out = dir / ".out", err = dir / ".err";
-        pid_t child = fork();
-        if (child == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (chdir((cwd.empty() ? dir : cwd).c_str()) != 0) {
-                _exit(127);
-            }
-            setenv("TZ", "UTC", 1);
-            std::string path = program();
-            std::vector<char*> argv{path.data()};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = readText(out);
-        run.err = readText(err);
-        return run;
+        return runPack(dir.string(), args, {{}, {}, cwd.string()});
     }
 
     fs::path file(const std::string& name, const std::string& content, time_t mtime) {
         fs::path path = dir / name;
         fs::create_directories(path.parent_path());
-        writeText(path, content);
+        writeHostFile(path, content);
         struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;
@@ -127,19 +82,6 @@ std::string noise(size_t size) {
 uint32_t readBe32(const std::string& bytes, size_t at) {
     return (uint32_t)(uint8_t)bytes[at] << 24 | (uint32_t)(uint8_t)bytes[at + 1] << 16 |
            (uint32_t)(uint8_t)bytes[at + 2] << 8 | (uint8_t)bytes[at + 3];
-}
-
-::testing::AssertionResult oneErrorLine(const ToolRun& run, int status, const char* needle = "") {
-    if (run.status != status) {
-        return ::testing::AssertionFailure() << "status " << run.status << ", stderr: " << run.err;
-    }
-    if (run.err.rfind("dosinst-pack: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(needle) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no \"" << needle << "\" in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 TEST_F(PackCli, HelpAndUsageErrors) {
@@ -233,7 +175,7 @@ TEST_F(PackCli, BuildThenCheckListAndExtractGiveBackEveryFile) {
                             Expect{"in/noise.bin", "out/NOISE.BIN", SAMPLE_TIME + 3600},
                             Expect{"in/setup.exe", "out/SETUP.EXE", SAMPLE_TIME + 2}}) {
         SCOPED_TRACE(e.out);
-        EXPECT_EQ(readText(dir / e.out), readText(dir / e.in));
+        EXPECT_EQ(readHostFile(dir / e.out), readHostFile(dir / e.in));
         struct stat info;
         ASSERT_EQ(stat((dir / e.out).c_str(), &info), 0);
         EXPECT_EQ(info.st_mtime, e.mtime);
@@ -260,13 +202,13 @@ TEST_F(PackCli, BuildIsReproducible) {
 
 TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {
     file("a.txt", "a", SAMPLE_TIME);
-    writeText(dir / "msg.src",
+    writeHostFile(dir / "msg.src",
               "note kept before the sections\n[welcome]\n Gr\xC3\xBC\xC3\x9F" "e %!C:\\GAMES\\{5C}{X} 100%%\n"
               "\\{5B}not a section\n\\{07 0D}bell\\{FF}hidden\n[dir]\n%d\n[end]\nlast\\{-}\n");
     ASSERT_EQ(pack({"build", "-o", "ONE.EXE", "--default-dir", "C:\\X", "--messages", "msg.src", "a.txt"}).status, 0);
     ToolRun messages = pack({"messages", "ONE.EXE"});
     ASSERT_EQ(messages.status, 0) << messages.err;
-    writeText(dir / "again.src", messages.out);
+    writeHostFile(dir / "again.src", messages.out);
     ASSERT_EQ(pack({"build", "-o", "TWO.EXE", "--default-dir", "C:\\X", "--messages", "again.src", "a.txt"}).status, 0);
     EXPECT_EQ(readBytes(dir / "ONE.EXE"), readBytes(dir / "TWO.EXE"));
 
@@ -276,7 +218,7 @@ TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {
     ASSERT_EQ(pack({"build", "-o", "DEF2.EXE", "--default-dir", "C:\\X", "--messages", "def.src", "a.txt"}).status, 0);
     EXPECT_EQ(readBytes(dir / "DEF.EXE"), readBytes(dir / "DEF2.EXE"));
 
-    writeText(dir / "bad.src", "[welcome]\nprice \xE2\x82\xAC" "5\n");
+    writeHostFile(dir / "bad.src", "[welcome]\nprice \xE2\x82\xAC" "5\n");
     EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "BAD.EXE", "--default-dir", "C:\\X", "--messages", "bad.src", "a.txt"}),
                              2, "bad.src:2:7: character U+20AC has no code in code page 437"));
 }
@@ -354,11 +296,11 @@ TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
     file("readme.txt", sampleText(), SAMPLE_TIME);
     // script(1) of util-linux gives the command a terminal as standard output.
     auto onTerminal = [&](const std::string& options) {
-        std::string command = "cd " + dir.string() + " && script -qec '" + program() +
+        std::string command = "cd " + dir.string() + " && script -qec '" + packProgram() +
                               " build " + options + " -o X.EXE --default-dir C:\\\\X readme.txt' " +
                               "/dev/null > terminal.txt 2>&1";
         int status = std::system(command.c_str());
-        return std::make_pair(status, readText(dir / "terminal.txt"));
+        return std::make_pair(status, readHostFile(dir / "terminal.txt"));
     };
     auto [status, shown] = onTerminal("");
     if (status != 0 && shown.find("script") != std::string::npos) {
@@ -554,7 +496,7 @@ TEST_F(PackCli, PreviewDrawsEveryScreenTheInstallerShows) {
         GTEST_SKIP() << "no console font here: " << png.err;
     }
     ASSERT_EQ(png.status, 0) << png.err;
-    std::string picture = readText(dir / "dir.png");
+    std::string picture = readHostFile(dir / "dir.png");
     ASSERT_GT(picture.size(), 24u);
     EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(readBe32(picture, 16), 640u);
@@ -619,7 +561,7 @@ TEST_F(PackCli, HostInstallerIsTheRuntimeFollowedByTheDosImage) {
     ASSERT_EQ(pack({"wrap", "setup", "-o", "setup3", "--runtime", runtime}).status, 0);
     EXPECT_EQ(readBytes(dir / "setup3"), expected);
     ASSERT_EQ(pack({"extract", "-q", "-C", "out", "setup"}).status, 0);
-    EXPECT_EQ(readText(dir / "out/A.TXT"), sampleText());
+    EXPECT_EQ(readHostFile(dir / "out/A.TXT"), sampleText());
     // The default runtime is the dosinst program beside dosinst-pack.
     ToolRun beside = pack({"build", "--host", "-o", "setup4", "--default-dir", "C:\\X", "a.txt"});
     EXPECT_EQ(beside.status, 0) << beside.err;
@@ -629,7 +571,7 @@ TEST_F(PackCli, HostInstallerIsTheRuntimeFollowedByTheDosImage) {
 // Archives with the names an attacker would choose; the writer takes any name as given.
 TEST_F(PackCli, ExtractNeverWritesOutsideItsDirectory) {
     fs::create_directories(dir / "target");
-    writeText(dir / "outside.txt", "untouched");
+    writeHostFile(dir / "outside.txt", "untouched");
     fs::create_symlink(dir / "outside.txt", dir / "target" / "LINK.TXT");
     const char* hostile[] = {"../ESCAPE", "..", ".", "A/B", "..\\UP", "C:EVIL", "/ROOT", "LINK.TXT", "\x1B[2J"};
     for (const char* name : hostile) {
@@ -646,8 +588,8 @@ TEST_F(PackCli, ExtractNeverWritesOutsideItsDirectory) {
         std::ofstream(dir / "EVIL.EXE", std::ios::binary).write((const char*)image.data(), (long)image.size());
         ToolRun run = pack({"extract", "-q", "-C", "target", "EVIL.EXE"});
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_EQ(readText(dir / "outside.txt"), "untouched");
-        EXPECT_EQ(readText(dir / "target/GOOD.TXT"), "g") << "what was sound is written";
+        EXPECT_EQ(readHostFile(dir / "outside.txt"), "untouched");
+        EXPECT_EQ(readHostFile(dir / "target/GOOD.TXT"), "g") << "what was sound is written";
         size_t entries = 0;
         for (const auto& entry : fs::directory_iterator(dir)) {
             entries += entry.path().filename() != ".out" && entry.path().filename() != ".err";

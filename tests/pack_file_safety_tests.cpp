@@ -30,32 +30,11 @@
 #include "archive/byte_order.h"
 #include "archive/install_header.h"
 #include "pack/pack_io.h"
+#include "pack_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;   // exit status, or -1 when ended by a signal
-    int signal = 0;
-    bool hung = false;
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    std::vector<std::string> env = {};   // NAME=VALUE added to the environment
-    std::string stdoutPath = {};         // standard output appended to this file instead
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string noise(size_t size) {
     std::string bytes;
@@ -65,11 +44,6 @@ std::string noise(size_t size) {
         bytes.push_back((char)x);
     }
     return bytes;
-}
-
-std::string program() {
-    const char* bin = std::getenv("DOSINST_BIN");
-    return std::string(bin ? bin : "build/bin") + "/dosinst-pack";
 }
 
 std::string runtimeProgram() {
@@ -95,9 +69,9 @@ bool enterPrivateDev(std::string* why) {
             *why = std::string("no mount namespace: ") + std::strerror(errno);
             return false;
         }
-        writeText("/proc/self/setgroups", "deny");
-        writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        writeHostFile("/proc/self/setgroups", "deny");
+        writeHostFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeHostFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
         ownUser = true;
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -124,7 +98,7 @@ bool enterPrivateDev(std::string* why) {
             }
             continue;
         }
-        writeText(path, "");
+        writeHostFile(path, "");
         if (mount((std::string("/dev/") + node.name).c_str(), path.c_str(), nullptr, MS_BIND,
                   nullptr) != 0) {
             *why = std::string("cannot bind a device: ") + std::strerror(errno);
@@ -178,58 +152,16 @@ protected:
     }
 
     // Runs dosinst-pack in dir. A run that has not ended after 20 s counts as hung and is killed.
-    ToolRun pack(const std::vector<std::string>& args, const RunOptions& options = {}) {
-        ToolRun run;
-        fs::path out = dir / ".out", err = dir / ".err";
-        pid_t child = fork();
-        if (child == 0) {
-            int o = options.stdoutPath.empty()
-                        ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
-                        : open(options.stdoutPath.c_str(), O_WRONLY | O_APPEND);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int in = open("/dev/null", O_RDONLY);
-            dup2(o, 1);
-            dup2(e, 2);
-            dup2(in, 0);
-            if (chdir(dir.c_str()) != 0) {
-                _exit(127);
-            }
-            setenv("TZ", "UTC", 1);
-            for (const std::string& setting : options.env) {
-                putenv(const_cast<char*>(setting.c_str()));
-            }
-            std::string path = program();
-            std::vector<char*> argv{path.data()};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                run.hung = true;
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        run.out = options.stdoutPath.empty() ? readText(out) : "";
-        run.err = readText(err);
-        return run;
+    ToolRun pack(const std::vector<std::string>& args, RunOptions options = {}) {
+        options.limitSeconds = 20;
+        return runPack(dir.string(), args, options);
     }
 
     // An installer of three files, and the host installer made of it.
     void makeInstaller() {
-        writeText(dir / "a.txt", "the first file\n");
-        writeText(dir / "b.dat", noise(40000));
-        writeText(dir / "c.txt", std::string(3000, 'c'));
+        writeHostFile(dir / "a.txt", "the first file\n");
+        writeHostFile(dir / "b.dat", noise(40000));
+        writeHostFile(dir / "c.txt", std::string(3000, 'c'));
         ToolRun build = pack({"build", "-o", "INSTALL.EXE", "--default-dir", "C:\\X", "a.txt",
                               "b.dat", "c.txt"});
         ASSERT_EQ(build.status, 0) << build.err;
@@ -253,23 +185,6 @@ protected:
 
 bool PackFiles::privateDev = false;
 std::string PackFiles::noNamespace;
-
-::testing::AssertionResult oneErrorLine(const ToolRun& run, int status, const std::string& needle) {
-    if (run.hung) {
-        return ::testing::AssertionFailure() << "did not end";
-    }
-    if (run.status != status) {
-        return ::testing::AssertionFailure() << "status " << run.status << " (signal "
-                                             << run.signal << "), stderr: " << run.err;
-    }
-    if (run.err.rfind("dosinst-pack: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(needle) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no \"" << needle << "\" in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::string shownArgs(const std::vector<std::string>& args) {
     std::string shown;
@@ -325,7 +240,7 @@ TEST_F(PackFiles, DevicesAndFifosAsOutputAreWrittenIntoAndKept) {
     for (const Writer& writer : writers()) {
         SCOPED_TRACE(writer.name);
         ASSERT_EQ(pack(withOutput(writer, "REF")).status, 0);
-        std::string expected = readText(dir / "REF");
+        std::string expected = readHostFile(dir / "REF");
 
         EXPECT_EQ(pack(withOutput(writer, "/dev/null")).status, 0);
         EXPECT_EQ(nodeKind("/dev/null"), "device 1,3");
@@ -340,10 +255,10 @@ TEST_F(PackFiles, DevicesAndFifosAsOutputAreWrittenIntoAndKept) {
         EXPECT_EQ(nodeKind("/dev/stdout"), "link");
 
         // Appended where standard output already stands, as a shell's >> asks.
-        writeText(dir / "log", "kept\n");
+        writeHostFile(dir / "log", "kept\n");
         ToolRun appended = pack(withOutput(writer, "/dev/fd/1"), {{}, (dir / "log").string()});
         EXPECT_EQ(appended.status, 0) << appended.err;
-        EXPECT_TRUE(readText(dir / "log") == "kept\n" + expected);
+        EXPECT_TRUE(readHostFile(dir / "log") == "kept\n" + expected);
 
         // The reader is there before the tool opens the FIFO, and reads whatever comes until the
         // tool has ended, whether it wrote into the FIFO or (wrongly) replaced it.
@@ -391,10 +306,10 @@ TEST_F(PackFiles, LinksAsOutputReplaceTheFileTheyNameAndOtherKindsAreRefused) {
     for (const Writer& writer : writers()) {
         SCOPED_TRACE(writer.name);
         ASSERT_EQ(pack(withOutput(writer, "REF")).status, 0);
-        std::string expected = readText(dir / "REF");
+        std::string expected = readHostFile(dir / "REF");
 
         fs::create_directories(dir / "sub");
-        writeText(dir / "sub/old", "old");
+        writeHostFile(dir / "sub/old", "old");
         fs::create_symlink("sub/old", dir / "link");
         fs::create_symlink("link", dir / "chain");
         fs::create_symlink("sub/new", dir / "dangling");
@@ -403,12 +318,12 @@ TEST_F(PackFiles, LinksAsOutputReplaceTheFileTheyNameAndOtherKindsAreRefused) {
             ToolRun run = pack(withOutput(writer, link));
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(nodeKind(dir / link), "link");
-            EXPECT_TRUE(readText(dir / "sub/old") == expected);
-            writeText(dir / "sub/old", "old");
+            EXPECT_TRUE(readHostFile(dir / "sub/old") == expected);
+            writeHostFile(dir / "sub/old", "old");
         }
         EXPECT_EQ(pack(withOutput(writer, "dangling")).status, 0);
         EXPECT_EQ(nodeKind(dir / "dangling"), "link");
-        EXPECT_TRUE(readText(dir / "sub/new") == expected);
+        EXPECT_TRUE(readHostFile(dir / "sub/new") == expected);
         bool executable = (fs::status(dir / "sub/new").permissions() & fs::perms::owner_exec) != fs::perms::none;
         EXPECT_EQ(executable, writer.executable);
 
@@ -439,9 +354,9 @@ TEST_F(PackFiles, LinksAsOutputReplaceTheFileTheyNameAndOtherKindsAreRefused) {
 
 TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     makeInstaller();
-    writeText(dir / "msg.src", "[welcome]\nhello\n");
+    writeHostFile(dir / "msg.src", "[welcome]\nhello\n");
     const std::string package = "default-dir = 'C:\\X'\nfiles = [\"a.txt\"]\n";
-    writeText(dir / "pkg.toml", package);
+    writeHostFile(dir / "pkg.toml", package);
     fs::create_symlink("INSTALL.EXE", dir / "alias.exe");
     fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
     fs::copy_file(runtimeProgram(), dir / "dosinst");
@@ -457,28 +372,28 @@ TEST_F(PackFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {"wrap", "INSTALL.EXE", "-o", "dosinst", "--runtime", runtime},
         {"build", "-f", "pkg.toml", "-o", "pkg.toml"},
     };
-    std::string installer = readText(dir / "INSTALL.EXE");
+    std::string installer = readHostFile(dir / "INSTALL.EXE");
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(shownArgs(args));
         EXPECT_TRUE(oneErrorLine(pack(args), 1, "the same file"));
-        EXPECT_TRUE(readText(dir / "INSTALL.EXE") == installer);
-        EXPECT_EQ(readText(dir / "a.txt"), "the first file\n");
-        EXPECT_EQ(readText(dir / "msg.src"), "[welcome]\nhello\n");
-        EXPECT_EQ(readText(dir / "pkg.toml"), package);
-        EXPECT_TRUE(readText(dir / "dosinst") == readText(runtimeProgram()));
+        EXPECT_TRUE(readHostFile(dir / "INSTALL.EXE") == installer);
+        EXPECT_EQ(readHostFile(dir / "a.txt"), "the first file\n");
+        EXPECT_EQ(readHostFile(dir / "msg.src"), "[welcome]\nhello\n");
+        EXPECT_EQ(readHostFile(dir / "pkg.toml"), package);
+        EXPECT_TRUE(readHostFile(dir / "dosinst") == readHostFile(runtimeProgram()));
     }
     // Standard output that is the input itself, appended to as by >>.
     EXPECT_TRUE(oneErrorLine(pack({"messages", "-o", "/dev/stdout", "INSTALL.EXE"},
                                   {{}, (dir / "INSTALL.EXE").string()}),
                              1, "the same file"));
-    EXPECT_TRUE(readText(dir / "INSTALL.EXE") == installer);
+    EXPECT_TRUE(readHostFile(dir / "INSTALL.EXE") == installer);
     // An archive member named as the installer being extracted does not replace it.
     ASSERT_EQ(pack({"build", "-o", "A.TXT", "--default-dir", "C:\\X", "a.txt"}).status, 0);
-    std::string self = readText(dir / "A.TXT");
+    std::string self = readHostFile(dir / "A.TXT");
     fs::create_directories(dir / "x");
     fs::rename(dir / "A.TXT", dir / "x/A.TXT");
     EXPECT_TRUE(oneErrorLine(pack({"extract", "-q", "-C", "x", "x/A.TXT"}), 2, "being read"));
-    EXPECT_TRUE(readText(dir / "x/A.TXT") == self);
+    EXPECT_TRUE(readHostFile(dir / "x/A.TXT") == self);
 }
 
 TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting) {
@@ -532,9 +447,9 @@ TEST_F(PackFiles, InputsThatAreNotRegularFilesOrTooLargeAreRefusedWithoutWaiting
 
 TEST_F(PackFiles, ExtractOntoAFullOrReadOnlyDirectoryLeavesOnlyWholeFiles) {
     needPrivateDev();
-    writeText(dir / "small.txt", "small\n");
-    writeText(dir / "big.dat", noise(300000));
-    writeText(dir / "last.txt", "last\n");
+    writeHostFile(dir / "small.txt", "small\n");
+    writeHostFile(dir / "big.dat", noise(300000));
+    writeHostFile(dir / "last.txt", "last\n");
     ASSERT_EQ(pack({"build", "--store", "-o", "I.EXE", "--default-dir", "C:\\X", "small.txt",
                     "big.dat", "last.txt"}).status, 0);
     fs::create_directories(dir / "mnt");
@@ -542,7 +457,7 @@ TEST_F(PackFiles, ExtractOntoAFullOrReadOnlyDirectoryLeavesOnlyWholeFiles) {
     EXPECT_TRUE(oneErrorLine(pack({"extract", "-q", "-C", "mnt", "I.EXE"}), 2,
                              "mnt/BIG.DAT: cannot write: No space left on device"));
     EXPECT_EQ(names(dir / "mnt"), std::vector<std::string>{"SMALL.TXT"});
-    EXPECT_EQ(readText(dir / "mnt/SMALL.TXT"), "small\n");
+    EXPECT_EQ(readHostFile(dir / "mnt/SMALL.TXT"), "small\n");
 
     ASSERT_EQ(umount2((dir / "mnt").c_str(), 0), 0);
     ASSERT_EQ(mount("tmpfs", (dir / "mnt").c_str(), "tmpfs", MS_RDONLY, nullptr), 0);
@@ -553,7 +468,7 @@ TEST_F(PackFiles, ExtractOntoAFullOrReadOnlyDirectoryLeavesOnlyWholeFiles) {
 
 TEST_F(PackFiles, SignalsRemoveTemporaryFilesAndEndTheProgramByTheSignal) {
     makeInstaller();
-    writeText(dir / "OUT", "old");
+    writeHostFile(dir / "OUT", "old");
     struct Case {
         std::vector<std::string> args;
         int signal;
@@ -577,23 +492,23 @@ TEST_F(PackFiles, SignalsRemoveTemporaryFilesAndEndTheProgramByTheSignal) {
         EXPECT_EQ(run.signal, c.signal) << "status " << run.status << ": " << run.err;
         if (c.args[0] == "extract") {
             EXPECT_EQ(names(dir / "x"), c.left);
-            EXPECT_EQ(readText(dir / "x/A.TXT"), "the first file\n");
+            EXPECT_EQ(readHostFile(dir / "x/A.TXT"), "the first file\n");
             fs::remove_all(dir / "x");
         } else {
             EXPECT_EQ(names(dir), c.left);
-            EXPECT_EQ(readText(dir / "OUT"), "old");
+            EXPECT_EQ(readHostFile(dir / "OUT"), "old");
         }
     }
 }
 
 TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
     makeInstaller();
-    std::string image = readText(dir / "INSTALL.EXE");
+    std::string image = readHostFile(dir / "INSTALL.EXE");
     const size_t archive = 28;
     auto damaged = [&](const char* name, size_t at, const std::string& value) {
         std::string bytes = image;
         bytes.replace(at, value.size(), value);
-        writeText(dir / name, bytes);
+        writeHostFile(dir / name, bytes);
     };
     damaged("SIZE.EXE", archive + 6, std::string(2, '\0'));   // message size 0
     // The message block's second code names an entry far beyond the first.
@@ -601,7 +516,7 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
     // Cut at the end of the archive: the header area pads it to a paragraph, so 26 bytes before
     // the area's end lie within the end record or just before it.
     size_t headerEnd = readLe16((const uint8_t*)image.data() + 8) * 16u;
-    writeText(dir / "CUT.EXE", image.substr(0, headerEnd - 26));
+    writeHostFile(dir / "CUT.EXE", image.substr(0, headerEnd - 26));
     ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0600), 0);
     struct Case {
         const char* file;
@@ -655,7 +570,7 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
 // Whatever byte is damaged, the listing is one document whose problem matches the status.
 TEST_F(PackFiles, ListJsonOfAnyFlippedBitIsOneDocument) {
     makeInstaller();
-    const std::string image = readText(dir / "INSTALL.EXE");
+    const std::string image = readHostFile(dir / "INSTALL.EXE");
     std::vector<size_t> offsets;
     for (size_t at = 0; at < 28 + INSTALL_HEADER_SIZE + 64; ++at) {
         offsets.push_back(at);   // the MZ header, the install header, the message block's start
@@ -667,7 +582,7 @@ TEST_F(PackFiles, ListJsonOfAnyFlippedBitIsOneDocument) {
         SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at));
         std::string flipped = image;
         flipped[at] = (char)(flipped[at] ^ (1 << (at % 8)));
-        writeText(dir / "FLIP.EXE", flipped);
+        writeHostFile(dir / "FLIP.EXE", flipped);
         ToolRun run = pack({"list", "--json", "FLIP.EXE"});
         ASSERT_TRUE(run.status == 0 || run.status == 2) << run.status << ": " << run.err;
         nlohmann::json listing = nlohmann::json::parse(run.out, nullptr, false);
@@ -677,20 +592,20 @@ TEST_F(PackFiles, ListJsonOfAnyFlippedBitIsOneDocument) {
 }
 
 TEST_F(PackFiles, NamesAreShownEscapedAndTheSameMistakeGivesTheSameStatus) {
-    writeText(dir / "a.txt", "a");
+    writeHostFile(dir / "a.txt", "a");
     const std::string hostile = "\x1B]0;owned\x07\x1B[2J\xFF\xC3(";
     const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J\\xFF\\xC3(";
     fs::create_directories(dir / "long");
-    writeText(dir / "long/toolongname.txt", "x");
-    writeText(dir / "toolongname.txt", "x");
-    writeText(dir / hostile, "x");
+    writeHostFile(dir / "long/toolongname.txt", "x");
+    writeHostFile(dir / "toolongname.txt", "x");
+    writeHostFile(dir / hostile, "x");
     fs::create_directories(dir / "twice");
-    writeText(dir / "twice/a.txt", "x");
-    writeText(dir / "twice/A.TXT", "y");
+    writeHostFile(dir / "twice/a.txt", "x");
+    writeHostFile(dir / "twice/A.TXT", "y");
     fs::create_directories(dir / "loop");
     fs::create_symlink("x", dir / "loop/x");
     fs::create_directories(dir / "empty");
-    writeText(dir / "stored.toml", "output = \"X\"\ndefault-dir = 'C:\\X'\nstore = true\nfiles = [\"a.txt\"]\n");
+    writeHostFile(dir / "stored.toml", "output = \"X\"\ndefault-dir = 'C:\\X'\nstore = true\nfiles = [\"a.txt\"]\n");
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -9,73 +9,44 @@
         // What a read returns when the fault recorder skipped it.
         FAULT_MARK = 0xFA17FA17
 
-// uint32_t readDs(uint32_t offset), readEs(offset): the dword at DS:offset or ES:offset.
-        .globl  readDs
-readDs:
+// A read or write of one dword through a segment register, with the fault recorder's resume
+// point set around the one instruction that may fault.
+        .macro  readThrough name, segment
+        .globl  \name
+\name:
         pushl   %esi
         movl    8(%esp), %esi
         movl    $FAULT_MARK, %eax
         movw    $1f, %cs:resumeIp
-        movl    (%esi), %eax
+        movl    \segment(%esi), %eax
 1:      movw    $0, %cs:resumeIp
         popl    %esi
         retl
+        .endm
 
-        .globl  readEs
-readEs:
+        .macro  writeThrough name, segment
+        .globl  \name
+\name:
         pushl   %esi
         movl    8(%esp), %esi
-        movl    $FAULT_MARK, %eax
+        movl    12(%esp), %eax
         movw    $1f, %cs:resumeIp
-        movl    %es:(%esi), %eax
+        movl    %eax, \segment(%esi)
 1:      movw    $0, %cs:resumeIp
         popl    %esi
         retl
+        .endm
 
-        .globl  readSs
-readSs:
-        pushl   %esi
-        movl    8(%esp), %esi
-        movl    $FAULT_MARK, %eax
-        movw    $1f, %cs:resumeIp
-        movl    %ss:(%esi), %eax
-1:      movw    $0, %cs:resumeIp
-        popl    %esi
-        retl
+// uint32_t readDs(uint32_t offset), readEs(offset), readSs(offset): the dword at DS:offset,
+// ES:offset or SS:offset.
+        readThrough readDs, %ds:
+        readThrough readEs, %es:
+        readThrough readSs, %ss:
 
 // void writeDs(uint32_t offset, uint32_t value), writeEs(offset, value), writeSs(...).
-        .globl  writeDs
-writeDs:
-        pushl   %esi
-        movl    8(%esp), %esi
-        movl    12(%esp), %eax
-        movw    $1f, %cs:resumeIp
-        movl    %eax, (%esi)
-1:      movw    $0, %cs:resumeIp
-        popl    %esi
-        retl
-
-        .globl  writeEs
-writeEs:
-        pushl   %esi
-        movl    8(%esp), %esi
-        movl    12(%esp), %eax
-        movw    $1f, %cs:resumeIp
-        movl    %eax, %es:(%esi)
-1:      movw    $0, %cs:resumeIp
-        popl    %esi
-        retl
-
-        .globl  writeSs
-writeSs:
-        pushl   %esi
-        movl    8(%esp), %esi
-        movl    12(%esp), %eax
-        movw    $1f, %cs:resumeIp
-        movl    %eax, %ss:(%esi)
-1:      movw    $0, %cs:resumeIp
-        popl    %esi
-        retl
+        writeThrough writeDs, %ds:
+        writeThrough writeEs, %es:
+        writeThrough writeSs, %ss:
 
 // void copyDsToEs(uint32_t source, uint32_t destination, uint32_t count): REP MOVSB, which a
 // fault interrupts in the middle and the retry finishes.

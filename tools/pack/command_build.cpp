@@ -45,26 +45,6 @@ std::string baseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// UTF-8 text of the command line as code page 437 bytes; usage error naming what it is.
-std::string cp437Argument(const std::string& text, const char* what) {
-    std::string bytes;
-    for (size_t pos = 0; pos < text.size();) {
-        uint32_t codePoint;
-        size_t length = decodeUtf8(text, pos, &codePoint);
-        int byte = length == 0 ? -1 : cp437FromUnicode(codePoint);
-        if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            std::string shown = length == 0 ? "bytes that are not UTF-8"
-                                            : "the character " + describeCharacter(codePoint);
-            throw PackError(PACK_EXIT_USAGE, std::string(what) + " \"" + text + "\" holds " +
-                                                 shown + ", which has no printable code in code "
-                                                 "page 437");
-        }
-        bytes.push_back((char)byte);
-        pos += length;
-    }
-    return bytes;
-}
-
 struct MessageText {
     std::vector<uint8_t> bytes;
     std::vector<MessageSourcePlace> places;   // empty for the built-in wording
@@ -142,15 +122,15 @@ PackFile readPackFile(const BuildFile& entry, uint64_t room, std::vector<PackWar
 
 // One version group: the label, then DIR's files in name order with length and CRC-32. Returns
 // the label.
-std::string addVersionGroup(const std::string& spec, std::vector<VersionRecord>* table) {
-    size_t equals = spec.find('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == spec.size()) {
-        throw PackError(PACK_EXIT_USAGE, "--accept \"" + spec + "\" is not LABEL=DIR");
+std::string addVersionGroup(const std::string& accepted, std::vector<VersionRecord>* table) {
+    size_t equals = accepted.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == accepted.size()) {
+        throw PackError(PACK_EXIT_USAGE, "--accept \"" + accepted + "\" is not LABEL=DIR");
     }
-    std::string label = cp437Argument(spec.substr(0, equals), "the label");
-    std::string directory = spec.substr(equals + 1);
+    std::string label = cp437Argument(accepted.substr(0, equals), "the label");
+    std::string directory = accepted.substr(equals + 1);
     if (label.size() > 12) {
-        throw PackError(PACK_EXIT_USAGE, "--accept: the label \"" + spec.substr(0, equals) +
+        throw PackError(PACK_EXIT_USAGE, "--accept: the label \"" + accepted.substr(0, equals) +
                                              "\" is longer than 12 characters");
     }
     VersionRecord labelRecord{};
@@ -273,8 +253,8 @@ int runBuild(const BuildOptions& given) {
         warning.where = options.defaultDirPlace;
     }
     std::vector<std::string> labels;
-    for (const std::string& spec : options.accept) {
-        labels.push_back(addVersionGroup(spec, &input.versions));
+    for (const std::string& accepted : options.accept) {
+        labels.push_back(addVersionGroup(accepted, &input.versions));
     }
     uint64_t totalKb = 0;
     uint64_t bytesIn = 0;

@@ -110,18 +110,7 @@ std::vector<std::string> labelsOf(const InstallState& state) {
 }
 
 std::string labelArgument(const std::string& text) {
-    std::string bytes;
-    for (size_t pos = 0; pos < text.size();) {
-        uint32_t codePoint;
-        size_t length = decodeUtf8(text, pos, &codePoint);
-        int byte = length == 0 ? -1 : cp437FromUnicode(codePoint);
-        if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            throw PackError(PACK_EXIT_USAGE, "--label \"" + text + "\" holds a character without a "
-                                             "printable code in code page 437");
-        }
-        bytes.push_back((char)byte);
-        pos += length;
-    }
+    std::string bytes = cp437Argument(text, "--label");
     if (bytes.size() > 12) {
         throw PackError(PACK_EXIT_USAGE, "--label \"" + text + "\" is longer than 12 characters");
     }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         "--host", build.host, "Write a host installer (the dosinst program followed by the image)");
     buildCommand->add_option("--runtime", build.runtimePath,
                              "Host installer program for --host (default: dosinst beside this "
-                             "program)")
+                             "program, else the installed ../libexec/dosinst/dosinst)")
         ->needs(host);
     buildCommand->add_flag("--strict", build.strict,
                            "Treat every warning as an error: nothing is written, status 1");
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     wrapCommand->add_option("INSTALL.EXE", wrap.input, "DOS-format installer")->required();
     wrapCommand->add_option("-o,--output", wrap.output, "The host installer to write")->required();
     wrapCommand->add_option("--runtime", wrap.runtimePath,
-                            "Host installer program (default: dosinst beside this program)");
+                            "Host installer program (default: dosinst beside this program, else "
+                            "the installed ../libexec/dosinst/dosinst)");
 
     PreviewOptions preview;
     CLI::App* previewCommand = app.add_subcommand(

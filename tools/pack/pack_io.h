@@ -64,5 +64,9 @@ struct SignalHold {
 // A character for a message: "'*' (U+002A)", or only "U+0007" for a control character.
 std::string describeCharacter(uint32_t codePoint);
 
+// UTF-8 text of the command line as code page 437 bytes; a usage error naming `what` (as
+// "the label" or "--label") and the character that has no printable code.
+std::string cp437Argument(const std::string& text, const char* what);
+
 // "dosinst-pack: warning: TEXT" on standard error.
 void packWarning(const std::string& text);
