@@ -31,14 +31,15 @@
 // the 65,535, a change of width) are made once for a run of codes that cannot meet any of them:
 // `untilTest` counts the codes left in the run. A generation starts with nextFree at 255, so that
 // its first code, which defines nothing, can store an entry like every other code: into the slot
-// of literal 255, which no code reads. The loop is the one source of both builds; it keeps to
-// 32-bit arithmetic and 16-bit entry fields, and calls nothing for the strings of up to 8 bytes,
-// because the 16-bit DOS build runs it on processors that count every instruction.
+// of literal 255, which no code reads. The loop is the one source of both builds; it needs no
+// 64-bit arithmetic, keeps 16-bit entry fields and calls nothing for the strings of up to 8
+// bytes, because the 16-bit DOS build runs it on processors that count every instruction.
 #include <stdlib.h>
 #include <string.h>
 
 #include "archive/byte_order.h"
 #include "archive/lzw.h"
+#include "archive/lzw_run.h"
 
 namespace {
 
@@ -84,11 +85,10 @@ struct LzwInput {
 };
 
 // Copies the string of length bytes (at least 2) at source to target, where source + length - 1
-// <= target. Where fast, with 8 bytes to spare before the end of the output and no more than 8
-// bytes in the string, as two words, which writes up to 6 bytes past it that the codes after
-// overwrite (fast: target has 8 bytes of room). The last byte is copied again afterwards: when source + length - 1 == target (a
-// code naming the entry it defines) it is the first byte written here, which the words read
-// before it was written.
+// <= target. With fast (target has 8 bytes of room) and no more than 8 bytes in the string, as
+// two words, which writes up to 6 bytes past it that the codes after overwrite. The last byte is
+// copied again afterwards: when source + length - 1 == target (a code naming the entry it defines)
+// it is the first byte written here, which the words read before it was written.
 inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, bool fast) {
     if (fast && length <= SHORT_STRING) {
         uint32_t words[SHORT_STRING / 4];
@@ -169,74 +169,86 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
     in.bitPos = 0;
     in.available = readArchiveBytes(cursor->source, cursor->offset, window, WINDOW_READ);
 
-    uint16_t width = FIRST_WIDTH;
-    uint16_t codeLimit = FIRST_LIMIT;
-    uint16_t nextFree = GENERATION_START;
-    // The entry the previous code defines: where its string starts and its length plus one.
+    LzwRun run;
+    run.bitPos = 0;
+    run.target = out;
     // A generation's first code defines nothing; what it stores into slot 255 is never read.
-    uint32_t defined = makeEntry(0, 1);
-    uint16_t untilTest = 0;
-    // The next code's first bit: a copy of in.bitPos that the loop may keep in a register.
-    uint32_t bitPos = 0;
-    uint8_t* target = out;
-    uint8_t* const end = out + count;
-    // Up to here a string of up to SHORT_STRING bytes may be copied in one piece.
-    uint8_t* const fastEnd = count >= SHORT_STRING ? end - SHORT_STRING : out;
+    run.defined = makeEntry(0, 1);
+    run.nextFree = GENERATION_START;
+    run.untilTest = 0;
+    run.mask = FIRST_LIMIT - 1;
+    run.width = FIRST_WIDTH;
+    run.entries = dictionary->entries;
+    run.out = out;
+    run.end = out + count;
+    run.window = window;
+    // Outputs shorter than 8 bytes are decoded with every test.
     const bool anyFast = count >= SHORT_STRING;
+    run.fastEnd = anyFast ? run.end - SHORT_STRING : out;
 
     for (;;) {
-        if (untilTest == 0) {
-            if (nextFree == codeLimit - 1) {
-                ++width;
-                codeLimit = (uint16_t)(codeLimit << 1);
-                if (codeLimit > LAST_LIMIT) {
-                    width = FIRST_WIDTH;
-                    codeLimit = FIRST_LIMIT;
-                    nextFree = GENERATION_START;
+        if (run.untilTest == 0) {
+            if (run.nextFree == run.mask) {
+                ++run.width;
+                run.mask = run.mask * 2 + 1;
+                if (run.mask >= LAST_LIMIT) {
+                    run.width = FIRST_WIDTH;
+                    run.mask = FIRST_LIMIT - 1;
+                    run.nextFree = GENERATION_START;
                 }
             }
-            in.bitPos = bitPos;
-            untilTest = codesWithoutTest(&in, width, (uint16_t)(codeLimit - 1 - nextFree));
-            bitPos = in.bitPos;
-            if (untilTest == 0) {
+            in.bitPos = run.bitPos;
+            run.untilTest = codesWithoutTest(&in, (uint16_t)run.width,
+                                             (uint16_t)(run.mask - run.nextFree));
+            run.bitPos = in.bitPos;
+            if (run.untilTest == 0) {
                 return refuse(dictionary);
             }
         }
-        --untilTest;
+        if (anyFast) {
+            lzwFastRun(&run);
+            if (run.target == run.end) {
+                break;
+            }
+            if (run.untilTest == 0) {
+                continue;
+            }
+        }
 
-        uint32_t codeBit = bitPos;
-        uint16_t code =
-            (uint16_t)((readLe32(window + (codeBit >> 3)) >> (codeBit & 7)) & (codeLimit - 1));
-        bitPos = codeBit + width;
-        dictionary->entries[nextFree - GENERATION_START] = defined;
-        uint16_t length;
+        // One code with every test: near the end of the output, or one the run left.
+        uint32_t codeBit = run.bitPos;
+        uint32_t code = (readLe32(window + (codeBit >> 3)) >> (codeBit & 7)) & run.mask;
+        run.entries[run.nextFree - GENERATION_START] = run.defined;
+        uint32_t length;
         if (code < FIRST_ENTRY) {
-            *target = (uint8_t)code;
+            *run.target = (uint8_t)code;
             length = 1;
         } else {
-            if (code > nextFree) {
+            if (code > run.nextFree) {
                 noteArchiveFault(cursor,
-                                 nextFree == GENERATION_START ? ARCHIVE_LZW_FIRST_NOT_LITERAL
-                                                              : ARCHIVE_LZW_UNDEFINED,
+                                 run.nextFree == GENERATION_START ? ARCHIVE_LZW_FIRST_NOT_LITERAL
+                                                                  : ARCHIVE_LZW_UNDEFINED,
                                  faultOffset(&in, codeBit));
                 return refuse(dictionary);
             }
-            uint32_t entry = dictionary->entries[code - GENERATION_START];
+            uint32_t entry = run.entries[code - GENERATION_START];
             length = entryLength(entry);
-            if (length > end - target) {
+            if (length > (uint32_t)(run.end - run.target)) {
                 noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
                 return refuse(dictionary);
             }
-            copyString(target, out + entryStart(entry), length, anyFast && target <= fastEnd);
+            copyString(run.target, out + entryStart(entry), (uint16_t)length, false);
         }
-        ++nextFree;
-        defined = makeEntry((uint16_t)(target - out), (uint16_t)(length + 1));
-        target += length;
-        if (target == end) {
+        run.defined = makeEntry((uint16_t)(run.target - out), (uint16_t)(length + 1));
+        run.target += length;
+        run.bitPos = codeBit + run.width;
+        ++run.nextFree;
+        --run.untilTest;
+        if (run.target == run.end) {
             break;
         }
     }
-    in.bitPos = bitPos;
+    in.bitPos = run.bitPos;
     free(dictionary);
     // A partly used last byte belongs to the stream; the checks above keep it within 65,535.
     cursor->offset += in.consumed + (in.bitPos + 7) / 8;

@@ -1,0 +1,56 @@
+// The reference of the decoder's inner loop (archive/lzw_run.h), and the host build's.
+#include "archive/lzw_run.h"
+
+#include <string.h>
+
+#include "archive/byte_order.h"
+
+void lzwFastRun(LzwRun* run) {
+    uint32_t bitPos = run->bitPos;
+    uint8_t* target = run->target;
+    uint32_t defined = run->defined;
+    uint32_t nextFree = run->nextFree;
+    uint32_t untilTest = run->untilTest;
+    uint32_t* const entries = run->entries;
+    uint8_t* const out = run->out;
+    while (untilTest > 0 && target <= run->fastEnd) {
+        uint32_t code = (readLe32(run->window + (bitPos >> 3)) >> (bitPos & 7)) & run->mask;
+        // The entry the previous code defines, before this code is looked up: a code may name it.
+        entries[nextFree - 255] = defined;
+        uint32_t length;
+        if (code < 256) {
+            *target = (uint8_t)code;
+            length = 1;
+        } else {
+            if (code > nextFree) {
+                break;
+            }
+            uint32_t entry = entries[code - 255];
+            length = entry >> 16;
+            const uint8_t* source = out + (uint16_t)entry;
+            if (length <= 8) {
+                // Two words, up to 6 bytes past the string, which the codes after overwrite.
+                uint32_t words[2];
+                __builtin_memcpy(words, source, 8);
+                __builtin_memcpy(target, words, 8);
+            } else if (length <= (uint32_t)(run->end - target)) {
+                memcpy(target, source, length - 1);
+            } else {
+                break;
+            }
+            // When the code names the entry it defines, its last byte is its first, which the
+            // copy read before writing it.
+            target[length - 1] = source[length - 1];
+        }
+        defined = (uint32_t)(target - out) | ((length + 1) << 16);
+        target += length;
+        bitPos += run->width;
+        ++nextFree;
+        --untilTest;
+    }
+    run->bitPos = bitPos;
+    run->target = target;
+    run->defined = defined;
+    run->nextFree = nextFree;
+    run->untilTest = untilTest;
+}
