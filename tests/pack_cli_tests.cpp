@@ -347,6 +347,20 @@ TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
     }
 }
 
+// The demo's package file is the README's first example: alone it writes the installer beside
+// itself, and its wording gives no warning even under --strict.
+TEST_F(PackCli, DemoPackageFileBuildsWithoutAWarning) {
+    const char* source = std::getenv("DOSINST_SOURCE");
+    fs::path demo = fs::path(source ? source : ".") / "examples/demo";
+    fs::copy(demo, dir / "demo", fs::copy_options::recursive);
+    fs::remove(dir / "demo/INSTALL.EXE");   // one left by an earlier build there
+    ToolRun build = pack({"build", "-f", "demo/package.toml", "--strict"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.err, "");
+    ToolRun check = pack({"check", "demo/INSTALL.EXE"});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
 TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
     file("pkg/bin/rock.exe", "rock", SAMPLE_TIME);
     file("pkg/data/levels-of-the-mine.dat", std::string(5000, 'L'), SAMPLE_TIME);
