@@ -6,8 +6,11 @@
 //                                        stream per 16,384 bytes of input, back to back, coded
 //                                        on several threads (--serial: one chunk after another)
 //   lzw_chunk_file decode INPUT          the original bytes to standard output
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,32 +54,30 @@ int encodeFile(const char* inputPath, const char* outputPath, bool serial) {
     return fclose(output) == 0 ? 0 : 1;
 }
 
-// Reads the whole file into memory, as a compressed file stores it behind its 4-byte length,
-// and decodes it chunk by chunk through a source over those bytes.
+// Maps the whole file, as a compressed file stores it behind its 4-byte length, and decodes it
+// chunk by chunk through a source over those bytes. Mapping rather than reading keeps the
+// process's own cost out of the decoder's figures: no zero-filled copy of the input.
 int decodeFile(const char* inputPath) {
-    FILE* input = fopen(inputPath, "rb");
-    std::vector<uint8_t> bytes;
-    if (input != nullptr && fseek(input, 0, SEEK_END) == 0) {
-        long size = ftell(input);
-        bytes.resize(size > 0 ? (size_t)size : 0);
-        rewind(input);
-        if (fread(bytes.data(), 1, bytes.size(), input) != bytes.size()) {
-            bytes.clear();
-        }
-    }
-    if (input != nullptr) {
-        fclose(input);
-    }
-    if (bytes.size() < 4 || bytes.size() > 0xFFFFFFFFu) {
+    int fd = open(inputPath, O_RDONLY);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size < 4 || info.st_size > 0xFFFFFFFF) {
         fprintf(stderr, "lzw_chunk_file: cannot read %s\n", inputPath);
         return 1;
     }
+    size_t size = (size_t)info.st_size;
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) {
+        fprintf(stderr, "lzw_chunk_file: cannot read %s\n", inputPath);
+        return 1;
+    }
+    const uint8_t* bytes = (const uint8_t*)mapped;
     MemorySource memory;
-    openMemorySource(&memory, bytes.data(), (uint32_t)bytes.size());
+    openMemorySource(&memory, bytes, (uint32_t)size);
     ArchiveCursor cursor;
     startArchiveCursor(&cursor, &memory.source, 4);
     static uint8_t chunk[LZW_CHUNK_SIZE];
-    for (uint32_t left = readLe32(bytes.data()); left > 0;) {
+    for (uint32_t left = readLe32(bytes); left > 0;) {
         uint16_t size = left < LZW_CHUNK_SIZE ? (uint16_t)left : (uint16_t)LZW_CHUNK_SIZE;
         if (decodeLzwChunk(&cursor, chunk, size) != size) {
             fprintf(stderr, "lzw_chunk_file: damaged stream in %s\n", inputPath);

@@ -13,8 +13,15 @@ void lzwFastRun(LzwRun* run) {
     uint32_t untilTest = run->untilTest;
     uint32_t* const entries = run->entries;
     uint8_t* const out = run->out;
-    while (untilTest > 0 && target <= run->fastEnd) {
-        uint32_t code = (readLe32(run->window + (bitPos >> 3)) >> (bitPos & 7)) & run->mask;
+    // The stores into out and entries could alias run for the compiler, which would load these
+    // again for every code if they were read through run.
+    uint8_t* const fastEnd = run->fastEnd;
+    uint8_t* const end = run->end;
+    const uint8_t* const window = run->window;
+    const uint32_t mask = run->mask;
+    const uint32_t width = run->width;
+    while (untilTest > 0 && target <= fastEnd) {
+        uint32_t code = (readLe32(window + (bitPos >> 3)) >> (bitPos & 7)) & mask;
         // The entry the previous code defines, before this code is looked up: a code may name it.
         entries[nextFree - 255] = defined;
         uint32_t length;
@@ -33,7 +40,18 @@ void lzwFastRun(LzwRun* run) {
                 uint32_t words[2];
                 __builtin_memcpy(words, source, 8);
                 __builtin_memcpy(target, words, 8);
-            } else if (length <= (uint32_t)(run->end - target)) {
+            } else if (length + 7 <= (uint32_t)(end - target)) {
+                // Whole words, up to 7 bytes past the string. The string lies before target (an
+                // entry's string ends where the next one begins at the latest), so a word never
+                // reads what this copy wrote except past the string's end.
+                uint32_t done = 0;
+                do {
+                    uint64_t word;
+                    __builtin_memcpy(&word, source + done, 8);
+                    __builtin_memcpy(target + done, &word, 8);
+                    done += 8;
+                } while (done < length - 1);
+            } else if (length <= (uint32_t)(end - target)) {
                 memcpy(target, source, length - 1);
             } else {
                 break;
@@ -44,7 +62,7 @@ void lzwFastRun(LzwRun* run) {
         }
         defined = (uint32_t)(target - out) | ((length + 1) << 16);
         target += length;
-        bitPos += run->width;
+        bitPos += width;
         ++nextFree;
         --untilTest;
     }
