@@ -98,22 +98,6 @@ TEST(PackInstall, HostInstallerInstallsEveryFileWithItsDate) {
                         "/dosinst-pack build --host -o run/setup --default-dir 'C:\\GAMES\\FOO' "
                         "pkg/readme.txt pkg/data.bin";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    // The installer placeholder of an unfinished build neither complains nor paints.
-    if (shellOutput((dir / "run/setup").string() + " x").find("does not need any parameters") ==
-        std::string::npos) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "the installer's frame is not in this build yet";
-    }
-    // With the frame built in but the dialog sequence still its placeholder, the installer paints
-    // its frame and ends at once.
-    const char* source = std::getenv("DOSINST_SOURCE");
-    if (source != nullptr &&
-        readText(fs::path(source) / "src/driver/dialog_sequence.cpp").find("Placeholder") !=
-            std::string::npos) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "the dialog sequence is not in this build yet";
-    }
-
     Pane pane;
     std::string start = "tmux new-session -d -s " + pane.name + " -x 80 -y 25 \"cd " +
                         (dir / "run").string() + " && TZ=UTC ./setup; echo \\$? > status\"";
