@@ -8,7 +8,10 @@
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 8192;
+/* The DOS test build's runs reach 730 bytes of stack at the deepest (its TRACE.TXT says, interrupt
+   handlers that ran on it included); 4 KB leaves the BIOS, DOS and resident programs that borrow
+   the stack more than five times that. */
+STACK_SIZE = 4096;
 MIN_HEAP = 65536;
 
 SECTIONS
@@ -39,6 +42,7 @@ SECTIONS
     __data_end = .;
 
     .stack (NOLOAD) : ALIGN(16) {
+        __stack_bottom = .;
         . += STACK_SIZE;
     }
     __stack_top = .;

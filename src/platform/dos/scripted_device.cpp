@@ -15,6 +15,7 @@
 extern "C" {
 extern uint8_t __code_end[];
 extern uint8_t __data_end[];
+extern uint8_t __stack_bottom[];
 extern uint8_t __stack_top[];
 extern uint8_t __bss_start[];
 extern uint8_t __heap_start[];
@@ -27,6 +28,9 @@ enum : uint16_t {
     SCRIPT_KEYS = 1024,
     SCREEN_BYTES = 4000,
     VIDEO_SEGMENT = 0xB800,
+    STACK_FILL = 0xA5,
+    // What the filling call and the calls below it may still need of the stack.
+    STACK_FILL_MARGIN = 256,
 };
 
 char scriptText[SCRIPT_TEXT_SIZE];
@@ -96,9 +100,29 @@ void writeNumberLine(const char* label, uint32_t value) {
     writeTraceLine(label, nullptr, value, 0, 1);
 }
 
+// The stack below the caller's frame gets a pattern, so that the end of the run can tell how deep
+// the stack ever went (interrupt handlers that ran on it included). The stack lies in the data
+// segment, so a local's address and the linker's symbols are offsets in one space.
+void fillUnusedStack() {
+    uint8_t here = 0;
+    uint32_t limit = (uint32_t)&here - STACK_FILL_MARGIN;
+    for (uint32_t at = (uint32_t)__stack_bottom; at < limit; ++at) {
+        *(volatile uint8_t*)at = STACK_FILL;
+    }
+}
+
+uint32_t stackHighWater() {
+    const uint8_t* at = __stack_bottom;
+    while (at < __stack_top && *at == STACK_FILL) {
+        ++at;
+    }
+    return (uint32_t)(__stack_top - at);
+}
+
 }  // namespace
 
 void scriptedOpen() {
+    fillUnusedStack();
     int16_t keys = dosOpenRead("KEYS.TXT");
     if (keys > 0) {
         int16_t length = dosRead(keys, scriptText, SCRIPT_TEXT_SIZE);
@@ -142,6 +166,7 @@ void scriptedClose() {
         writeNumberLine("bss start ", (uint32_t)__bss_start);
         writeNumberLine("heap start ", (uint32_t)__heap_start);
         writeNumberLine("heap high water ", heapHighWater());
+        writeNumberLine("stack high water ", stackHighWater());
         (void)dosClose(traceFile);
         traceFile = -1;
     }
