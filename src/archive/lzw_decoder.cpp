@@ -54,7 +54,7 @@ enum : uint16_t {
     FIRST_WIDTH = 9,
     FIRST_LIMIT = 512,
     LAST_LIMIT = 4096,
-    SHORT_STRING = 8,   // strings up to this length are copied in one piece
+    SHORT_STRING = 8,   // the room the run of codes needs behind its target
 };
 
 // The dictionary: entry e's string is out[start, start + length), the start in the low and the
@@ -85,18 +85,12 @@ struct LzwInput {
 };
 
 // Copies the string of length bytes (at least 2) at source to target, where source + length - 1
-// <= target. With fast (target has 8 bytes of room) and no more than 8 bytes in the string, as
-// two words, which writes up to 6 bytes past it that the codes after overwrite. The last byte is
-// copied again afterwards: when source + length - 1 == target (a code naming the entry it defines)
-// it is the first byte written here, which the words read before it was written.
-inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length, bool fast) {
-    if (fast && length <= SHORT_STRING) {
-        uint32_t words[SHORT_STRING / 4];
-        __builtin_memcpy(words, source, SHORT_STRING);
-        __builtin_memcpy(target, words, SHORT_STRING);
-    } else {
-        memcpy(target, source, length - 1u);
-    }
+// <= target, exactly: this is the path near the end of the output, where no overshoot fits (the
+// run of codes in archive/lzw_run.h copies in words). The last byte is copied again afterwards:
+// when source + length - 1 == target (a code naming the entry it defines) it is the first byte
+// written here.
+inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length) {
+    memcpy(target, source, length - 1u);
     target[length - 1] = source[length - 1];
 }
 
@@ -237,7 +231,7 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
                 noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
                 return refuse(dictionary);
             }
-            copyString(run.target, out + entryStart(entry), (uint16_t)length, false);
+            copyString(run.target, out + entryStart(entry), (uint16_t)length);
         }
         run.defined = makeEntry((uint16_t)(run.target - out), (uint16_t)(length + 1));
         run.target += length;
