@@ -370,14 +370,6 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-std::string hostText(const std::string& cp437) {
-    std::string utf8;
-    for (unsigned char byte : cp437) {
-        appendUtf8(utf8, CP437_TO_UNICODE[byte]);
-    }
-    return utf8;
-}
-
 void Checker::checkNames() {
     for (size_t s = 0; s < sections.size(); ++s) {
         const Section& section = sections[s];
@@ -389,7 +381,7 @@ void Checker::checkNames() {
             }
         }
         std::string shownName = "[";
-        shownName += hostText(section.name);
+        shownName += cp437ToUtf8(section.name);
         shownName += ']';
         if (known < 0) {
             std::string nearest;
@@ -476,22 +468,6 @@ void Checker::checkRendering() {
     checkCopying();
 }
 
-// The copying screen as the installer's extraction leaves it, for an archive with this package's
-// names: each file 1 stored byte (the list shows only names), written into a scratch drive C:.
-struct MemoryArchive {
-    std::vector<uint8_t> bytes;
-};
-
-uint16_t readMemory(void* context, uint32_t offset, uint8_t* buffer, uint16_t length) {
-    const std::vector<uint8_t>& bytes = ((MemoryArchive*)context)->bytes;
-    if (offset >= bytes.size()) {
-        return 0;
-    }
-    uint16_t count = (uint16_t)std::min<size_t>(length, bytes.size() - offset);
-    std::memcpy(buffer, bytes.data() + offset, count);
-    return count;
-}
-
 // Whether the text that [installing] wrote at the top of the window is still all there once
 // the file list and [done] have been written below it.
 void Checker::checkCopying() {
@@ -504,20 +480,24 @@ void Checker::checkCopying() {
                        dialogWindow());
     ScreenModel alone = screenModel;
 
-    MemoryArchive archive;
+    // The copying screen as the installer's extraction leaves it, for an archive with this
+    // package's names: each file 1 stored byte (the list shows only names), written into a
+    // scratch drive C:.
+    std::vector<uint8_t> archive;
     for (const std::string& name : facts.fileNames) {
         FileRecord record{};
         record.size = 1;
         std::memcpy(record.name, name.data(), std::min<size_t>(name.size(), FILE_NAME_SIZE - 1));
         uint8_t recordBytes[FILE_RECORD_SIZE];
         writeFileRecord(&record, recordBytes);
-        archive.bytes.insert(archive.bytes.end(), recordBytes, recordBytes + FILE_RECORD_SIZE);
-        archive.bytes.push_back('x');
+        archive.insert(archive.end(), recordBytes, recordBytes + FILE_RECORD_SIZE);
+        archive.push_back('x');
     }
-    archive.bytes.resize(archive.bytes.size() + FILE_RECORD_SIZE, 0);   // the end record
-    ArchiveSource source{&archive, (uint32_t)archive.bytes.size(), readMemory};
+    archive.resize(archive.size() + FILE_RECORD_SIZE, 0);   // the end record
+    MemorySource memory;
+    openMemorySource(&memory, archive.data(), (uint32_t)archive.size());
     ArchiveCursor cursor;
-    startArchiveCursor(&cursor, &source, 0);
+    startArchiveCursor(&cursor, &memory.source, 0);
 
     SignalHold hold;   // the scratch drive goes before a signal ends the program
     std::string scratch = makeScratchDirectory();
@@ -611,7 +591,7 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
                      std::vector<PackWarning>* warnings) {
     const std::string quoted =
         fromCommandLine ? " (quoted, so that the shell keeps the backslashes)" : "";
-    std::string shown = hostText(dir);
+    std::string shown = cp437ToUtf8(dir);
     std::string what = "the default directory \"" + shown + "\"";
     if (dir.empty()) {
         *refusal = "the default directory is empty; give the directory to install into, such as "
@@ -664,7 +644,7 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
         warnings->push_back(PackWarning{
             "", what + " does not start at a root directory, so it lies below whatever directory "
                     "the installer is started in; write \"" +
-                    hostText(fixed) + "\"" + quoted});
+                    cp437ToUtf8(fixed) + "\"" + quoted});
     }
     size_t start = at;
     while (start <= dir.size()) {
@@ -681,7 +661,7 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
         size_t dot = component.find('.');
         bool dots = component != "." && component != "..";
         if (dots && dot != std::string::npos && component.find('.', dot + 1) != std::string::npos) {
-            *refusal = what + ": \"" + hostText(component) +
+            *refusal = what + ": \"" + cp437ToUtf8(component) +
                        "\" has more than one dot, which DOS does not allow in a name";
             return false;
         }
@@ -690,13 +670,13 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
             std::string ext = dot == std::string::npos ? "" : component.substr(dot + 1);
             if (base.size() > 8 || ext.size() > 3) {
                 warnings->push_back(PackWarning{
-                    "", what + ": \"" + hostText(component) +
+                    "", what + ": \"" + cp437ToUtf8(component) +
                             "\" is longer than a DOS name (8 characters, a dot and 3); DOS makes "
-                            "it " + hostText(dosShortened(component))});
+                            "it " + cp437ToUtf8(dosShortened(component))});
             }
             if (component.find(' ') != std::string::npos) {
                 warnings->push_back(PackWarning{
-                    "", what + ": \"" + hostText(component) +
+                    "", what + ": \"" + cp437ToUtf8(component) +
                             "\" holds a space, which DOS programs and the DOS prompt cannot "
                             "handle in names"});
             }

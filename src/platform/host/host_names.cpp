@@ -31,18 +31,15 @@ enum : size_t {
     DOS_EXTENSION_LENGTH = 3,
 };
 
+// The code page 437 byte of a character of a host name; the control bytes, whose pictures the
+// code page also has, are no characters of a DOS name.
 bool codePointToCp437(unsigned codePoint, unsigned char* byte) {
-    if (codePoint < 0x80) {
-        *byte = (unsigned char)codePoint;
-        return !isControlByte(*byte);
+    int found = cp437FromUnicode(codePoint);
+    if (found < 0 || isControlByte((unsigned char)found)) {
+        return false;
     }
-    for (int i = 0; i < 128; ++i) {
-        if (CP437_TO_UNICODE[0x80 + i] == codePoint) {
-            *byte = (unsigned char)(0x80 + i);
-            return true;
-        }
-    }
-    return false;
+    *byte = (unsigned char)found;
+    return true;
 }
 
 }  // namespace
