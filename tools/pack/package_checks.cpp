@@ -22,6 +22,7 @@
 #include "pack/installer_screen.h"
 #include "pack/pack_io.h"
 #include "platform/host/host_dos.h"
+#include "platform/host/host_names.h"
 
 namespace {
 
@@ -568,17 +569,11 @@ std::string formatWarning(const PackWarning& warning) {
 
 namespace {
 
-// What a component that is not an 8.3 name becomes on DOS: the name cut to 8 characters, the
-// extension (after the first dot) to 3.
+// What a component that is not an 8.3 name becomes on DOS, by the rule the host installer
+// follows too (platform/host/host_names.h).
 std::string dosShortened(const std::string& component) {
-    size_t dot = component.find('.');
-    std::string base = component.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : component.substr(dot + 1);
-    std::string result = base.substr(0, 8);
-    if (!ext.empty()) {
-        result += "." + ext.substr(0, 3);
-    }
-    return result;
+    std::string shortened;
+    return dosShortName(component, &shortened) ? shortened : component;
 }
 
 std::string namedCharacter(unsigned char byte) {
