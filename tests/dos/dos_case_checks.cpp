@@ -167,7 +167,9 @@ void checkFiles(const CaseRuns& runs, const std::string& target,
         }
         std::string archive = dateText(modified(packageSource(name)));
         std::string traced = tracedDate(runs.dosD + "/TRACE.TXT", name);
-        if (traced.empty()) {
+        if (!runs.traced) {
+            // The real build writes no trace; the drive's own date is checked below.
+        } else if (traced.empty()) {
             failures->push_back("the DOS run set no date for " + name);
         } else if (traced != archive) {
             failures->push_back("DOS set " + name + " to " + traced + ", the archive has " + archive);

@@ -15,6 +15,7 @@ struct CaseRuns {
     int dosStatus = -1;      // from RC.TXT; -1 when it is missing
     int hostStatus = -1;
     bool realDates = false;  // the machine keeps the dates DOS sets (FreeDOS's FAT, not DOSBox)
+    bool traced = true;      // the test build ran and wrote TRACE.TXT
 };
 
 using Failures = std::vector<std::string>;

@@ -73,6 +73,9 @@ struct DosCase {
     const char* configTail;
     ExtraCheck extra;
     unsigned runners;
+    // The installer as dosinst-pack wrote it (BIOS keyboard, speaker, delays), with these keys
+    // typed by KEYTYPE.COM; keys are then the host run's alone, and there are no screens.
+    const char* typed = nullptr;
 };
 
 const char* const ALL_FILES =
@@ -161,6 +164,11 @@ const DosCase CASES[] = {
     {"write protected", "FULL", "enter enter enter enter 'x enter", SETUP_EMPTY_GAME,
      DRIVE_READ_ONLY, FAULT_FIRST_CREATE, 2, 2, "GAME", "", "", "", "MANUAL.TXT",
      "cannot be created", nullptr, EXTRA_NONE, ON_DOSBOX},
+    // The real build: Enter on the welcome screen, the directory prompt, the last confirmation,
+    // and the configuration prompt, whose CONFIG.EXE starts from the target.
+    {"real build starts the configuration", "FULL", "enter enter enter enter", SETUP_NONE,
+     DRIVE_FOLDER, FAULT_NONE, 7, 0, "GAME", ALL_FILES, nullptr, "", nullptr, nullptr, "[empty]",
+     EXTRA_CONFIG, EVERYWHERE, "EEEE"},
     // A target on a drive that does not exist: "nodir" on both, no DOS message over the dialog.
     {"missing drive", "FULL",
      "enter end backspace backspace backspace backspace backspace backspace backspace 'E:\\GAME "
@@ -222,8 +230,8 @@ void prepareDrive(DriveSetup setup, const std::string& c) {
 
 // The batch the machine runs on D:. The status is told by jumps from the highest level down, as
 // DOSBox applies a redirection even where the IF before it is false.
-std::string runBatch(const char* arguments) {
-    std::string batch = "@ECHO OFF\r\nINSTALL.EXE" + std::string(arguments) + "\r\n";
+std::string runBatch(const std::string& before, const char* arguments) {
+    std::string batch = "@ECHO OFF\r\n" + before + "INSTALL.EXE" + arguments + "\r\n";
     for (int level = 9; level >= 1; --level) {
         batch += "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) +
                  "\r\n";
@@ -305,6 +313,7 @@ TEST_P(DosCases, RunsAsOnTheHost) {
     runs.hostScreens = work + "/screens.host";
     runs.hostOut = work + "/host.out";
     runs.realDates = runner != RUNNER_DOSBOX;
+    runs.traced = c.typed == nullptr;
     prepareDrive(c.setup, runs.dosC);
     prepareDrive(c.setup, runs.hostC);
     std::filesystem::create_directories(runs.dosD);
@@ -316,7 +325,13 @@ TEST_P(DosCases, RunsAsOnTheHost) {
     writeHostBytes(setup, whole);
     chmod(setup.c_str(), 0755);
     std::string keys = work + "/keys";
-    if (c.keys != nullptr) {
+    if (c.typed != nullptr) {
+        writeHostBytes(runs.dosD + "/INSTALL.EXE", archive);
+        writeHostBytes(runs.dosD + "/KEYTYPE.COM", readHostBytes(dosBuildDir() + "/KEYTYPE.COM"));
+        writeHostFile(keys, std::string(c.keys) + "\n");
+        writeHostFile(runs.dosD + "/RUN.BAT",
+                      runBatch("D:\\KEYTYPE.COM " + std::string(c.typed) + "\r\n", ""));
+    } else if (c.keys != nullptr) {
         ASSERT_EQ(runProgram({hostBinDir() + "/dosinst-module-swap", package,
                               dosBuildDir() + "/dosinst16-test.bin", runs.dosD + "/INSTALL.EXE"},
                              work + "/swap.log"),
@@ -324,10 +339,10 @@ TEST_P(DosCases, RunsAsOnTheHost) {
             << readHostFile(work + "/swap.log");
         writeHostFile(keys, std::string(c.keys) + "\n");
         writeHostFile(runs.dosD + "/KEYS.TXT", std::string(c.keys) + "\n");
-        writeHostFile(runs.dosD + "/RUN.BAT", runBatch(""));
+        writeHostFile(runs.dosD + "/RUN.BAT", runBatch("", ""));
     } else {
         writeHostBytes(runs.dosD + "/INSTALL.EXE", archive);
-        writeHostFile(runs.dosD + "/RUN.BAT", runBatch(" /X > D:\\OUT.TXT"));
+        writeHostFile(runs.dosD + "/RUN.BAT", runBatch("", " /X > D:\\OUT.TXT"));
     }
     DosMachine machine = {runner, work + "/machine", runs.dosC, runs.dosD, c.drive, {}};
     std::string ended = runDosMachine(machine);
@@ -346,7 +361,9 @@ TEST_P(DosCases, RunsAsOnTheHost) {
         runs.hostStatus = runHost(setup, runs.hostC, keys, runs.hostScreens,
                                   free.empty() ? DOSBOX_DISK_FREE : free, runs.hostOut, env);
         EXPECT_EQ(runs.hostStatus, c.hostStatus) << readHostFile(runs.hostOut);
-        checkScreens(runs, &failures);
+        if (c.typed == nullptr) {
+            checkScreens(runs, &failures);
+        }
         checkFiles(runs, c.target, splitWords(c.exactFiles), &failures);
         if (c.targetHolds != nullptr) {
             checkTargetHolds(runs, c.target, splitWords(c.targetHolds), &failures);
