@@ -1,0 +1,246 @@
+// Reading the package file with toml++ and merging it under the command line's options.
+#include "pack/authoring/package_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <toml++/toml.h>
+
+#include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
+#include "pack/authoring/toml_nesting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether path, its links resolved, lies inside root (itself resolved).
+bool insideFolder(const fs::path& path, const fs::path& root) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) {
+        return false;
+    }
+    auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    return rootEnd == root.end();
+}
+
+struct Reader {
+    std::string path;
+    fs::path folder;
+    fs::path root;   // the folder with its links resolved: what every path must stay inside
+
+    std::string place(const toml::source_region& region) const {
+        return path + ":" + std::to_string(region.begin.line) + ":" +
+               std::to_string(region.begin.column);
+    }
+
+    [[noreturn]] void fail(const toml::node& node, const std::string& text) const {
+        throw PackError(PACK_EXIT_USAGE, place(node.source()) + ": " + text);
+    }
+
+    [[noreturn]] void fail(const toml::key& key, const std::string& text) const {
+        throw PackError(PACK_EXIT_USAGE, place(key.source()) + ": " + text);
+    }
+
+    std::string text(const toml::node& node, const std::string& key) const {
+        std::optional<std::string> value = node.value_exact<std::string>();
+        if (!value) {
+            fail(node, key + " must be a string");
+        }
+        return *value;
+    }
+
+    bool flag(const toml::node& node, const std::string& key) const {
+        std::optional<bool> value = node.value_exact<bool>();
+        if (!value) {
+            fail(node, key + " must be true or false");
+        }
+        return *value;
+    }
+
+    // A path of the file, taken from the package file's folder and kept inside it: a package
+    // file from elsewhere must not be able to read or replace the author's other files.
+    std::string pathOf(const toml::node& node, const std::string& key) const {
+        std::string value = text(node, key);
+        if (value.empty()) {
+            fail(node, key + " is empty");
+        }
+        fs::path given(value);
+        if (given.is_absolute()) {
+            fail(node, key + " \"" + value + "\" is not inside the package file's folder: give "
+                       "a path relative to it");
+        }
+        fs::path full = (folder / given).lexically_normal();
+        if (!insideFolder(full, root)) {
+            fail(node, key + " \"" + value + "\" leads outside the package file's folder");
+        }
+        return full.string();
+    }
+
+    // An earlier version's directory is read entry by entry, links followed: none may lead out.
+    void checkEntriesInside(const toml::node& node, const std::string& dir) const {
+        std::error_code error;
+        for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_symlink(error) && !insideFolder(it->path(), root)) {
+                fail(node, "dir \"" + dir + "\" holds \"" + it->path().filename().string() +
+                               "\", a link that leads outside the package file's folder");
+            }
+        }
+    }
+
+    BuildFile fileOf(const toml::node& node) const {
+        BuildFile file;
+        if (node.is_string()) {
+            file.path = pathOf(node, "a file");
+            return file;
+        }
+        const toml::table* table = node.as_table();
+        if (table == nullptr) {
+            fail(node, "a file is a path or a table { source = \"...\", name = \"...\", "
+                       "store = true }");
+        }
+        for (auto&& [key, value] : *table) {
+            std::string name(key.str());
+            if (name == "source") {
+                file.path = pathOf(value, "source");
+            } else if (name == "name") {
+                file.name = text(value, "name");
+                if (file.name.empty()) {
+                    fail(value, "name is empty: leave it out for the source's own name");
+                }
+            } else if (name == "store") {
+                file.store = flag(value, "store");
+            } else {
+                fail(key, "unknown key \"" + name + "\" in a file (source, name, store)");
+            }
+        }
+        if (file.path.empty()) {
+            fail(node, "a file table needs its source");
+        }
+        return file;
+    }
+
+    std::string acceptOf(const toml::node& node) const {
+        const toml::table* table = node.as_table();
+        if (table == nullptr) {
+            fail(node, "accept is a list of tables [[accept]] with label and dir");
+        }
+        std::string label, dir;
+        bool hasLabel = false, hasDir = false;
+        for (auto&& [key, value] : *table) {
+            std::string name(key.str());
+            if (name == "label") {
+                label = text(value, "label");
+                hasLabel = true;
+            } else if (name == "dir") {
+                dir = pathOf(value, "dir");
+                checkEntriesInside(value, dir);
+                hasDir = true;
+            } else {
+                fail(key, "unknown key \"" + name + "\" in [[accept]] (label, dir)");
+            }
+        }
+        if (!hasLabel || !hasDir) {
+            fail(node, "[[accept]] needs both label and dir");
+        }
+        return label + "=" + dir;
+    }
+};
+
+}  // namespace
+
+void readPackageFile(const std::string& path, BuildOptions* options) {
+    // Read as every input is, so that a missing, unreadable or endless file is told alike.
+    std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_PACKAGE_FILE, "a package file");
+    fs::path folder = fs::path(path).parent_path();
+    std::error_code unresolved;
+    fs::path root = fs::canonical(folder.empty() ? fs::path(".") : folder, unresolved);
+    if (unresolved) {
+        throw PackError(PACK_EXIT_DAMAGED, path + ": cannot resolve its folder: " +
+                                               unresolved.message());
+    }
+    Reader reader{path, folder, root};
+    TomlPlace deep;
+    if (!tomlNestingWithin((const char*)bytes.data(), bytes.size(), TOML_NESTING_LIMIT, &deep)) {
+        throw PackError(PACK_EXIT_USAGE, path + ":" + std::to_string(deep.line) + ":" +
+                                             std::to_string(deep.column) + ": nested deeper than " +
+                                             std::to_string(TOML_NESTING_LIMIT) +
+                                             " levels (dotted keys, tables and lists)");
+    }
+    toml::table table;
+    try {
+        table = toml::parse(std::string_view((const char*)bytes.data(), bytes.size()), path);
+    } catch (const toml::parse_error& error) {
+        throw PackError(PACK_EXIT_USAGE,
+                        reader.place(error.source()) + ": " + std::string(error.description()));
+    }
+
+    std::string output, defaultDir, defaultDirPlace, messages;
+    bool hasDefaultDir = false;
+    int requiredKb = -1;
+    bool store = false;
+    std::vector<BuildFile> files;
+    std::vector<std::string> accept;
+    for (auto&& [key, node] : table) {
+        std::string name(key.str());
+        if (name == "output") {
+            output = reader.pathOf(node, "output");
+        } else if (name == "default-dir") {
+            defaultDir = reader.text(node, "default-dir");
+            defaultDirPlace = reader.place(node.source());
+            hasDefaultDir = true;
+        } else if (name == "messages") {
+            messages = reader.pathOf(node, "messages");
+        } else if (name == "required-kb") {
+            std::optional<int64_t> value = node.value_exact<int64_t>();
+            if (!value || *value < 0 || *value > 32767) {
+                reader.fail(node, "required-kb must be a whole number from 0 to 32767");
+            }
+            requiredKb = (int)*value;
+        } else if (name == "store") {
+            store = reader.flag(node, "store");
+        } else if (name == "files") {
+            const toml::array* list = node.as_array();
+            if (list == nullptr) {
+                reader.fail(node, "files must be a list");
+            }
+            for (const toml::node& item : *list) {
+                files.push_back(reader.fileOf(item));
+            }
+        } else if (name == "accept") {
+            const toml::array* list = node.as_array();
+            if (list == nullptr) {
+                reader.fail(node, "accept is a list of tables [[accept]] with label and dir");
+            }
+            for (const toml::node& item : *list) {
+                accept.push_back(reader.acceptOf(item));
+            }
+        } else {
+            reader.fail(key, "unknown key \"" + name + "\" (the keys are output, default-dir, "
+                             "messages, required-kb, store, files and [[accept]])");
+        }
+    }
+
+    // The command line overrides.
+    if (options->output.empty()) {
+        options->output = output;
+    }
+    if (!options->defaultDirGiven && hasDefaultDir) {
+        options->defaultDir = defaultDir;
+        options->defaultDirGiven = true;
+        options->defaultDirPlace = defaultDirPlace;
+    }
+    if (options->messagesPath.empty()) {
+        options->messagesPath = messages;
+    }
+    if (options->requiredKb < 0) {
+        options->requiredKb = requiredKb;
+    }
+    options->store = options->store || store;
+    if (options->accept.empty()) {
+        options->accept = accept;
+    }
+    if (options->files.empty()) {
+        options->fileEntries = files;
+    }
+}
