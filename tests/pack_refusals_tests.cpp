@@ -178,6 +178,11 @@ TEST_F(PackRefusals, PackageFilePathsStayInsideItsFolderAndItsFaultsArePlaced) {
                           (dir / "outside/secret").string()});
     EXPECT_EQ(typed.status, 0) << typed.err;
     EXPECT_TRUE(fs::exists(dir / "outside/TYPED.EXE"));
+
+    // A package file read from the current directory: its folder is "".
+    ToolRun here = runPack(dir.string(), {"build", "-f", "p.toml"}, {{}, {}, (dir / "pkg").string()});
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_TRUE(fs::exists(dir / "pkg/OUT.EXE"));
 }
 
 struct FontCase {

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 // Whether path, its links resolved, lies inside root (itself resolved).
 bool insideFolder(const fs::path& path, const fs::path& root) {
     std::error_code error;
-    fs::path resolved = fs::weakly_canonical(path, error);
+    fs::path absolute = fs::absolute(path, error);
+    // Made absolute first: a relative path whose first part does not exist would stay relative.
+    fs::path resolved = error ? absolute : fs::weakly_canonical(absolute, error);
     if (error) {
         return false;
     }
