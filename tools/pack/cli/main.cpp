@@ -180,7 +180,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp&) {
         return printText(app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::CallForVersion&) {
-        return printText(std::string("dosinst-pack ") + DOSINST_VERSION + "\n");
+        // Authors ship what this program writes: the licence belongs with the version.
+        return printText(std::string("dosinst-pack ") + DOSINST_VERSION +
+                         "\nCopyright (c) 2026 the dosinst developers. MIT licence, without "
+                         "warranty:\nits text is in LICENSE and in the copyright file of the "
+                         "documentation.\n");
     } catch (const CLI::ParseError& error) {
         return usageError(error.what());
     }
