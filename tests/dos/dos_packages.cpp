@@ -66,52 +66,57 @@ bool setDate(const std::string& path, const char* date) {
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+// Removed with the program's statics.
 struct Sources {
     std::string root;
     std::string failure;
+    ~Sources() {
+        removeTree(root);
+    }
 };
 
+void makeSources(Sources& s) {
+    s.root = makeTempDir("dos-packages");
+    if (s.root.empty()) {
+        s.failure = "no temporary folder";
+        return;
+    }
+    std::string v2 = s.root + "/v2/";
+    std::string manual;
+    for (int n = 1; manual.size() < 100000; ++n) {
+        manual += std::to_string(n) + " dosinst test line\n";
+    }
+    writeHostFile(v2 + "MANUAL.TXT", manual.substr(0, 100000));
+    writeHostBytes(v2 + "DATA.BIN", randomBytes(30000, 1));
+    writeHostFile(v2 + "CHUNK.DAT", std::string(16385, 'A'));
+    std::vector<uint8_t> program = readHostBytes(hostBinDir() + "/dosinst");
+    program.resize(std::min<size_t>(program.size(), 80000));
+    writeHostBytes(v2 + "PROGRAM.BIN", program);
+    writeHostFile(v2 + "ONE.TXT", "x");
+    for (int n = 1; n <= 8; ++n) {
+        writeHostFile(v2 + "PART" + std::to_string(n) + ".TXT",
+                      "part " + std::to_string(n) + "\r\n");
+    }
+    std::error_code error;
+    std::filesystem::copy_file(dosBuildDir() + "/CONFIG.EXE", v2 + "CONFIG.EXE", error);
+    if (error || program.size() < 80000) {
+        s.failure = "CONFIG.EXE or dosinst is missing; build first";
+    }
+    for (const SourceFile& file : FILES) {
+        if (!setDate(v2 + file.name, file.date)) {
+            s.failure = std::string("cannot date ") + file.name;
+        }
+    }
+    // The earlier version that the update accepts.
+    writeHostFile(s.root + "/v1/MANUAL.TXT", "old manual\r\n");
+    writeHostBytes(s.root + "/v1/DATA.BIN", randomBytes(5000, 2));
+    writeHostFile(s.root + "/messages.txt", messagesText());
+}
+
 const Sources& sources() {
-    static Sources made = [] {
-        Sources s;
-        s.root = makeTempDir("dos-packages");
-        atexit([] { removeTree(sources().root); });
-        if (s.root.empty()) {
-            s.failure = "no temporary folder";
-            return s;
-        }
-        std::string v2 = s.root + "/v2/";
-        std::string manual;
-        for (int n = 1; manual.size() < 100000; ++n) {
-            manual += std::to_string(n) + " dosinst test line\n";
-        }
-        writeHostFile(v2 + "MANUAL.TXT", manual.substr(0, 100000));
-        writeHostBytes(v2 + "DATA.BIN", randomBytes(30000, 1));
-        writeHostFile(v2 + "CHUNK.DAT", std::string(16385, 'A'));
-        std::vector<uint8_t> program = readHostBytes(hostBinDir() + "/dosinst");
-        program.resize(std::min<size_t>(program.size(), 80000));
-        writeHostBytes(v2 + "PROGRAM.BIN", program);
-        writeHostFile(v2 + "ONE.TXT", "x");
-        for (int n = 1; n <= 8; ++n) {
-            writeHostFile(v2 + "PART" + std::to_string(n) + ".TXT",
-                          "part " + std::to_string(n) + "\r\n");
-        }
-        std::error_code error;
-        std::filesystem::copy_file(dosBuildDir() + "/CONFIG.EXE", v2 + "CONFIG.EXE", error);
-        if (error || program.size() < 80000) {
-            s.failure = "CONFIG.EXE or dosinst is missing; build first";
-        }
-        for (const SourceFile& file : FILES) {
-            if (!setDate(v2 + file.name, file.date)) {
-                s.failure = std::string("cannot date ") + file.name;
-            }
-        }
-        // The earlier version that the update accepts.
-        writeHostFile(s.root + "/v1/MANUAL.TXT", "old manual\r\n");
-        writeHostBytes(s.root + "/v1/DATA.BIN", randomBytes(5000, 2));
-        writeHostFile(s.root + "/messages.txt", messagesText());
-        return s;
-    }();
+    static Sources made;
+    static bool ready = (makeSources(made), true);
+    (void)ready;
     return made;
 }
 
