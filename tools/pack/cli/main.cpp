@@ -4,8 +4,22 @@
 
 #include "pack/cli/command_table.h"
 #include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
 
 namespace {
+
+// Help and version text to standard output; an output that cannot take it is a failure, not a
+// silent success.
+int printText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    try {
+        flushStandardOutput();
+    } catch (const PackError& error) {
+        packFailure(error.what());
+        return error.status;
+    }
+    return PACK_EXIT_OK;
+}
 
 // CLI11 reports in several lines; every failure of ours is one line.
 int usageError(const std::string& text) {
@@ -51,18 +65,15 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());   // the help of the command that asked for it
-        return PACK_EXIT_OK;
+        return printText(app.help());   // the help of the command that asked for it
     } catch (const CLI::CallForAllHelp&) {
-        std::printf("%s", app.help("", CLI::AppFormatMode::All).c_str());
-        return PACK_EXIT_OK;
+        return printText(app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::CallForVersion&) {
         // Authors ship what this program writes: the licence belongs with the version.
-        std::printf("dosinst-pack %s\n"
-                    "Copyright (c) 2026 the dosinst developers. MIT licence, without warranty:\n"
-                    "its text is in LICENSE and in the copyright file of the documentation.\n",
-                    DOSINST_VERSION);
-        return PACK_EXIT_OK;
+        return printText(std::string("dosinst-pack ") + DOSINST_VERSION +
+                         "\nCopyright (c) 2026 the dosinst developers. MIT licence, without "
+                         "warranty:\nits text is in LICENSE and in the copyright file of the "
+                         "documentation.\n");
     } catch (const CLI::ParseError& error) {
         return usageError(error.what());
     }
