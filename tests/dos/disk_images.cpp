@@ -96,11 +96,11 @@ int hardDiskCylinders(int megabytes) {
     return (int)((uint64_t)megabytes * 1024 * 1024 / (HEADS * SECTORS_PER_TRACK * SECTOR));
 }
 
-std::string makeFloppyImage(const std::string& image, const std::string& folder,
+std::string makeFloppyImage(const std::string& image, int kilobytes, const std::string& folder,
                             uint32_t leaveFree) {
     std::error_code ignored;   // mkfs.fat -C refuses an existing file, and says so
     std::filesystem::remove(image, ignored);
-    std::string failure = run({"mkfs.fat", "-C", image, "360"}, image + ".log");
+    std::string failure = run({"mkfs.fat", "-C", image, std::to_string(kilobytes)}, image + ".log");
     return failure.empty() ? fill(image, folder, leaveFree) : failure;
 }
 

@@ -29,6 +29,8 @@ enum DriveSetup {
     SETUP_DIR_IN_WAY,        // a directory where GAME\DATA.BIN goes
     SETUP_ROCKFALL,          // C:\ROCKFALL, which a name cut to eight letters enters
     SETUP_EMPTY_GAME,        // an empty C:\GAME
+    SETUP_ACCEPTED_1100,     // the 1,100 files an update accepts, in C:\GAME
+    SETUP_ACCEPTED_2977,     // the 2,977 files of the largest version table, in C:\GAME
 };
 
 // The fault the host run is given to meet what the DOS drive did.
@@ -46,6 +48,9 @@ enum ExtraCheck {
     EXTRA_MISSING_DRIVE,   // the last screen refuses E:\GAME
     EXTRA_EARLIER_KEPT,    // the earlier MANUAL.TXT stayed on both drives
     EXTRA_IN_WAY_KEPT,     // the file named GAME stayed
+    // DOS alone (the host has no drive B:): MANUAL.TXT failed, the bell rang once, and DOS's
+    // critical-error prompt never came over the dialog
+    EXTRA_CRITICAL_ERROR_FAILS,
 };
 
 const unsigned ON_DOSBOX = 1u << RUNNER_DOSBOX;
@@ -169,6 +174,13 @@ const DosCase CASES[] = {
     {"real build starts the configuration", "FULL", "enter enter enter enter", SETUP_NONE,
      DRIVE_FOLDER, FAULT_NONE, 7, 0, "GAME", ALL_FILES, nullptr, "", nullptr, nullptr, "[empty]",
      EXTRA_CONFIG, EVERYWHERE, "EEEE"},
+    // A write-protected floppy: DOS calls the critical-error handler, which answers "fail", so
+    // the first creation fails as on the read-only drive above and nothing of DOS's shows.
+    {"write protected floppy", "FULL",
+     "enter end backspace backspace backspace backspace backspace backspace backspace 'B:\\GAME "
+     "enter enter enter 'x enter",
+     SETUP_EMPTY_GAME, DRIVE_WRITE_PROTECTED_FLOPPY, FAULT_NONE, 2, 0, "GAME", "", "", "", nullptr,
+     nullptr, nullptr, EXTRA_CRITICAL_ERROR_FAILS, ON_FREEDOS},
     // A target on a drive that does not exist: "nodir" on both, no DOS message over the dialog.
     {"missing drive", "FULL",
      "enter end backspace backspace backspace backspace backspace backspace backspace 'E:\\GAME "
@@ -224,6 +236,11 @@ void prepareDrive(DriveSetup setup, const std::string& c) {
         break;
     case SETUP_EMPTY_GAME:
         std::filesystem::create_directories(c + "/GAME");
+        break;
+    case SETUP_ACCEPTED_1100:
+    case SETUP_ACCEPTED_2977:
+        std::filesystem::copy(acceptedFolder(setup == SETUP_ACCEPTED_1100 ? 1100 : 2977),
+                              c + "/GAME", std::filesystem::copy_options::recursive);
         break;
     }
 }
@@ -349,7 +366,7 @@ TEST_P(DosCases, RunsAsOnTheHost) {
     ASSERT_EQ(ended, "");
     runs.dosStatus = statusIn(runs.dosD + "/RC.TXT");
     Failures failures;
-    if (c.keys != nullptr) {
+    if (c.keys != nullptr && c.drive != DRIVE_WRITE_PROTECTED_FLOPPY) {
         std::vector<std::string> env;
         if (c.fault == FAULT_SHORT_WRITE) {
             env.push_back("DOSINST_RUNNER_SHORT_WRITE_AFTER=" +
@@ -458,6 +475,21 @@ void checkExtra(const DosCase& c, const CaseRuns& runs, DosRunner runner, const 
             if (readHostBytes(c + "/GAME/MANUAL.TXT") != readHostBytes(earlierSource("MANUAL.TXT"))) {
                 failures->push_back(c + ": the earlier MANUAL.TXT did not stay");
             }
+        }
+        break;
+    case EXTRA_CRITICAL_ERROR_FAILS:
+        if (screenCount(screens) < 2 ||
+            screenText(screens, last).find("MANUAL.TXT [failed]") == std::string::npos) {
+            failures->push_back("the last screen does not show MANUAL.TXT [failed]");
+        }
+        for (size_t screen = 0; screen + 1 < screenCount(screens); ++screen) {
+            if (screenText(screens, screen).find("Retry") != std::string::npos) {
+                failures->push_back("DOS's critical-error prompt is on screen " +
+                                    std::to_string(screen));
+            }
+        }
+        if (!listHostDir(runs.dosC + "/GAME").empty()) {
+            failures->push_back("something was written to the write-protected floppy");
         }
         break;
     case EXTRA_IN_WAY_KEPT:

@@ -31,6 +31,8 @@ const char* const BOCHS_IPS = "10000000";
 const int HARD_DISK_MB = 16;
 const int SMALL_DISK_MB = 1;
 const uint32_t FULL_DRIVE_FREE = 115 * 1024;
+const int FULL_FLOPPY_KB = 360;
+const int FLOPPY_KB = 1440;
 
 bool onPath(const char* program) {
     std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
@@ -80,7 +82,8 @@ std::string runOnDosbox(const DosMachine& machine) {
     } else if (machine.driveKind == DRIVE_READ_ONLY) {
         mountC += " -t cdrom";
     } else if (machine.driveKind == DRIVE_FULL) {
-        std::string failure = makeFloppyImage(image, machine.driveC, FULL_DRIVE_FREE);
+        std::string failure = makeFloppyImage(image, FULL_FLOPPY_KB, machine.driveC,
+                                              FULL_DRIVE_FREE);
         if (!failure.empty()) {
             return failure;
         }
@@ -145,6 +148,9 @@ std::string bochsConfig(const DosMachine& machine, int cMegabytes) {
          << "romimage: file=" << BOCHS_BIOS << "\n"
          << "vgaromimage: file=" << BOCHS_VGA_BIOS << "\n"
          << "floppya: 1_44=" << machine.work << "/a.img, status=inserted\n"
+         << (machine.driveKind == DRIVE_WRITE_PROTECTED_FLOPPY
+                 ? "floppyb: 1_44=" + machine.work + "/b.img, status=inserted, write_protected=1\n"
+                 : "")
          << "ata0-master: type=disk, path=" << machine.work << "/c.img, mode=flat, cylinders="
          << hardDiskCylinders(cMegabytes) << ", heads=16, spt=63\n"
          << "ata0-slave: type=disk, path=" << machine.work << "/d.img, mode=flat, cylinders="
@@ -171,9 +177,20 @@ std::string runOnBochs(const DosMachine& machine) {
     if (!failure.empty()) {
         return failure;
     }
-    int cMegabytes = machine.driveKind == DRIVE_FOLDER ? HARD_DISK_MB : SMALL_DISK_MB;
+    bool floppy = machine.driveKind == DRIVE_WRITE_PROTECTED_FLOPPY;
+    int cMegabytes = machine.driveKind == DRIVE_SMALL || machine.driveKind == DRIVE_FULL
+                         ? SMALL_DISK_MB
+                         : HARD_DISK_MB;
     uint32_t leaveFree = machine.driveKind == DRIVE_FULL ? FULL_DRIVE_FREE : 0;
-    failure = makeHardDiskImage(machine.work + "/c.img", cMegabytes, machine.driveC, leaveFree);
+    std::string empty = machine.work + "/empty";
+    std::filesystem::create_directories(empty);
+    if (floppy) {
+        failure = makeFloppyImage(machine.work + "/b.img", FLOPPY_KB, machine.driveC, 0);
+    }
+    if (failure.empty()) {
+        failure = makeHardDiskImage(machine.work + "/c.img", cMegabytes,
+                                    floppy ? empty : machine.driveC, leaveFree);
+    }
     if (failure.empty()) {
         failure = makeHardDiskImage(machine.work + "/d.img", HARD_DISK_MB, machine.driveD, 0);
     }
@@ -191,7 +208,9 @@ std::string runOnBochs(const DosMachine& machine) {
         return "Bochs did not end through its shutdown port:\n" + tailOf(output, 12) +
                bochsComplaints(machine.work + "/bochs.log");
     }
-    failure = readImageInto(machine.work + "/c.img", HARD_DISK_PARTITION_OFFSET, machine.driveC);
+    failure = floppy ? readImageInto(machine.work + "/b.img", 0, machine.driveC)
+                     : readImageInto(machine.work + "/c.img", HARD_DISK_PARTITION_OFFSET,
+                                     machine.driveC);
     if (failure.empty()) {
         failure = readImageInto(machine.work + "/d.img", HARD_DISK_PARTITION_OFFSET, machine.driveD);
     }
@@ -262,6 +281,9 @@ std::string runnerMissing(DosRunner runner) {
 std::string runDosMachine(const DosMachine& machine) {
     std::filesystem::create_directories(machine.work);
     if (machine.runner == RUNNER_DOSBOX) {
+        if (machine.driveKind == DRIVE_WRITE_PROTECTED_FLOPPY) {
+            return "DOSBox has no write-protected floppy";
+        }
         return runOnDosbox(machine);
     }
     return runOnBochs(machine);

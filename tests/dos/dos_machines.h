@@ -21,6 +21,9 @@ enum DriveKind {
     DRIVE_SMALL,       // about 1 MB free
     DRIVE_FULL,        // a small FAT drive with about 115 KB free
     DRIVE_READ_ONLY,   // every write refused
+    // Bochs: what the folder of C: holds is on a write-protected floppy in B: instead, which
+    // makes DOS call its critical-error handler; C: is an empty hard disk
+    DRIVE_WRITE_PROTECTED_FLOPPY,
 };
 
 struct DosMachine {

@@ -179,7 +179,70 @@ std::string derive(const std::string& name, const std::string& full, const std::
     return "";
 }
 
+const int MESSAGE_TEXT_LIMIT = 32767;
+const int LARGEST_ACCEPTED = 2977;
+
+// The size dosinst-pack list reports for the message text; -1 when it reports none.
+long messageTextSize(const std::string& installer) {
+    std::string log = installer + ".list";
+    if (runProgram({hostBinDir() + "/dosinst-pack", "list", installer}, log) != 0) {
+        return -1;
+    }
+    std::string text = readHostFile(log);
+    size_t at = text.find("message text: ");
+    return at == std::string::npos ? -1 : strtol(text.c_str() + at + 14, nullptr, 10);
+}
+
+// The built-in wording of an update package with a welcome text long enough that the whole
+// message text reaches its limit: built once to measure, then with the padding that is missing.
+std::string buildLargest(const std::string& output) {
+    const Sources& s = sources();
+    std::string accept = "V1=" + acceptedFolder(LARGEST_ACCEPTED);
+    std::string failure = build(output, {"--accept", accept});
+    std::string wording = s.root + "/largest.txt";
+    if (failure.empty() && runProgram({hostBinDir() + "/dosinst-pack", "messages", output},
+                                      wording) != 0) {
+        failure = "dosinst-pack messages failed: " + readHostFile(wording);
+    }
+    if (!failure.empty()) {
+        return failure;
+    }
+    std::string builtIn = readHostFile(wording);
+    std::string lines;
+    for (int line = 1; lines.size() < 30000; ++line) {
+        lines += " Line " + std::to_string(line) + " of a welcome text as long as it may be.\n";
+    }
+    // The last line of the padding grows by what the first build's text lacks.
+    long last = 1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        writeHostFile(wording, "[welcome]\n" + lines + std::string((size_t)last, '.') + "\n" +
+                                   builtIn.substr(builtIn.find('\n') + 1));
+        failure = build(output, {"--accept", accept, "--messages", wording});
+        long size = failure.empty() ? messageTextSize(output) : -1;
+        if (size == MESSAGE_TEXT_LIMIT) {
+            return "";
+        }
+        last += MESSAGE_TEXT_LIMIT - size;
+        if (size < 0 || last < 1) {
+            return failure.empty() ? "the message text measures " + std::to_string(size) : failure;
+        }
+    }
+    return "the message text does not reach " + std::to_string(MESSAGE_TEXT_LIMIT) + " bytes";
+}
+
 }  // namespace
+
+std::string acceptedFolder(int count) {
+    std::string folder = sources().root + "/accepted" + std::to_string(count);
+    if (!hostExists(folder)) {
+        for (int n = 1; n <= count; ++n) {
+            char name[16];
+            snprintf(name, sizeof name, "F%04d.DAT", n);
+            writeHostFile(folder + "/" + name, "earlier file " + std::to_string(n) + "\r\n");
+        }
+    }
+    return folder;
+}
 
 const std::vector<std::string>& packageFiles() {
     static const std::vector<std::string> names = [] {
@@ -214,6 +277,10 @@ std::string packageInstaller(const std::string& name, std::string* failure) {
     if (name == "NAMES" || name == "BROKEN") {
         std::string full = packageInstaller("FULL", failure);
         *failure = full.empty() ? *failure : derive(name, full, output);
+    } else if (name == "LARGEST") {
+        *failure = buildLargest(output);
+    } else if (name == "UPDATE1100") {
+        *failure = build(output, {"--accept", "V1=" + acceptedFolder(1100)});
     } else if (name == "UPDATE") {
         *failure = build(output, {"--accept", "V1=" + s.root + "/v1"});
     } else if (name == "MESSAGES") {

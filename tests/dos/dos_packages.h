@@ -15,6 +15,12 @@ const std::vector<std::string>& packageFiles();
 std::string packageSource(const std::string& name);
 std::string earlierSource(const std::string& name);
 
+// A folder of COUNT small files (F0001.DAT and on), the earlier version of the update packages
+// that accept that many files.
+std::string acceptedFolder(int count);
+
 // The DOS-format installer of a package by its name (FULL, UPDATE, MESSAGES, NOSPACE, NAMES,
-// BROKEN); "" with the reason in *failure when it cannot be built.
+// BROKEN; UPDATE1100, an update that accepts 1,100 files; LARGEST, the largest archive the format
+// allows: a message text of 32,767 bytes and an update of 2,977 accepted files, whose version
+// table has 2,978 records); "" with the reason in *failure when it cannot be built.
 std::string packageInstaller(const std::string& name, std::string* failure);
