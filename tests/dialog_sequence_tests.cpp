@@ -146,10 +146,7 @@ protected:
     void TearDown() override {
         setTestShowHook(nullptr);
         // The run holds these to its end; between test runs they are given back here.
-        free(installState.messageText);
-        free(installState.versionTable);
-        installState.messageText = nullptr;
-        installState.versionTable = nullptr;
+        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
         hostDosReset(base.c_str());
         fs::remove_all(base);
     }

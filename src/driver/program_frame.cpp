@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ void reportRunFailure() {
 int shutDown(const char* ownPath) {
     InstallState* state = &installState;
     (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
+    // Nothing reads the message text or the version table any more; CONFIG.EXE gets the memory.
+    dosFarRelease(state->blocks, RUN_BLOCK_COUNT);
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
     wipeScreen(' ');
