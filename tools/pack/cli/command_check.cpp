@@ -19,6 +19,7 @@ int runCheck(const CheckOptions& options) {
     }
     if (!options.quiet) {
         std::printf("%s: sound\n", shownText(options.file).c_str());
+        flushStandardOutput();
     }
     return PACK_EXIT_OK;
 }

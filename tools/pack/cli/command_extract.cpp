@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
+#include "platform/host/host_names.h"
 
 namespace {
 
@@ -93,6 +95,7 @@ int runExtract(const ExtractOptions& options) {
     uint64_t pos = info.firstRecord;
     std::vector<uint8_t> data;
     ArchiveProblem problem;
+    std::set<std::string> written;   // DOS names, which the short-name rule leaves in upper case
     for (;;) {
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
@@ -105,6 +108,19 @@ int runExtract(const ExtractOptions& options) {
         }
         std::string dosName(entry.record.name);
         std::string name = hostNameOf(dosName);
+        // Only the tree the installer would make: a name that DOS would change or refuse is not
+        // created under another spelling, and a second file of one name does not replace the
+        // first as it would in a run (the first would be lost without a word).
+        std::string made;
+        if (!dosShortName(dosName, &made) || made != dosName) {
+            failed(options.file + ": the file name \"" + name + "\" is not one the installer " +
+                   (made.empty() ? std::string("can create") : "creates: DOS makes it " + hostNameOf(made)));
+            break;
+        }
+        if (!written.insert(dosName).second) {
+            failed(options.file + ": a second file named " + name + " (the first is kept)");
+            break;
+        }
         progress.draw(pos - info.firstRecord, name);
         std::string why;
         if (!writeFileInDirectory(directory, name, data,
@@ -116,7 +132,7 @@ int runExtract(const ExtractOptions& options) {
         if (!options.quiet) {
             progress.clear();
             std::printf("%s\n", name.c_str());
-            std::fflush(stdout);
+            flushStandardOutput();
         }
     }
     progress.clear();

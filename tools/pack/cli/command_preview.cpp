@@ -2,7 +2,8 @@
 // made by the installer's own procedures over the host's screen model: the frame is painted, the
 // header read and the blocks decoded as at the start of a run, then the screen's section is
 // written into the dialog window (the directory prompt with its field, the copying with the file
-// list that the installer's extraction writes, into a scratch drive C:). Only the values the
+// list that the installer's extraction writes, into a scratch drive C: that takes the files'
+// names and dates but not their data). Only the values the
 // escapes show are chosen here, where a real run would measure them.
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +31,7 @@
 #include "pack/host_io/safe_file.h"
 #include "pack/authoring/screen_picture.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "common/cp437.h"
 #include "platform/host/host_dos.h"
 
@@ -171,7 +172,12 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
             if (!copied) {
                 run.start();
                 run.showInWindow(DIALOG_SECTION_INSTALLING, shownValues(freeAfter, requiredKb, after), true);
-                if (!extractFiles(&installState.archive) && runFailure != RUN_FAILURE_NONE) {
+                // The list shows names and results only: the data is decoded and checked as
+                // in a run, never kept, so an archive of any size previews in no disk space.
+                hostDiscardFileData(true);
+                bool extracted = extractFiles(&installState.archive);
+                hostDiscardFileData(false);
+                if (!extracted && runFailure != RUN_FAILURE_NONE) {
                     packWarning(options.file + ": " + runFailureText);
                 }
                 installing = screenModel;

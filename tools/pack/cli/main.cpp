@@ -4,8 +4,22 @@
 
 #include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
 
 namespace {
+
+// Help and version text to standard output; an output that cannot take it is a failure, not a
+// silent success.
+int printText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    try {
+        flushStandardOutput();
+    } catch (const PackError& error) {
+        packFailure(error.what());
+        return error.status;
+    }
+    return PACK_EXIT_OK;
+}
 
 // CLI11 reports in several lines; every failure of ours is one line.
 int usageError(const std::string& text) {
@@ -148,7 +162,8 @@ int main(int argc, char** argv) {
                                "first accepted, the last on norev)");
     previewCommand->footer(
         "Each screen is made by the installer's own frame, renderer, line editor and file\n"
-        "extraction on the host's screen model (the copying writes into a scratch drive C:).\n"
+        "extraction on the host's screen model (the copying decodes every file but keeps only\n"
+        "names and dates, in a scratch drive C:).\n"
         "Without --screen: every screen the installer can show for this package, each headed\n"
         "by [NAME] in text and ansi, NAME.png in the -o directory for png. See docs/dosinst-pack.md.");
     previewCommand->add_option("--font", preview.font,
@@ -161,14 +176,15 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());   // the help of the command that asked for it
-        return PACK_EXIT_OK;
+        return printText(app.help());   // the help of the command that asked for it
     } catch (const CLI::CallForAllHelp&) {
-        std::printf("%s", app.help("", CLI::AppFormatMode::All).c_str());
-        return PACK_EXIT_OK;
+        return printText(app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::CallForVersion&) {
-        std::printf("dosinst-pack %s\n", DOSINST_VERSION);
-        return PACK_EXIT_OK;
+        // Authors ship what this program writes: the licence belongs with the version.
+        return printText(std::string("dosinst-pack ") + DOSINST_VERSION +
+                         "\nCopyright (c) 2026 the dosinst developers. MIT licence, without "
+                         "warranty:\nits text is in LICENSE and in the copyright file of the "
+                         "documentation.\n");
     } catch (const CLI::ParseError& error) {
         return usageError(error.what());
     }
