@@ -20,7 +20,7 @@
 #include "dialogs/screen_layout.h"
 #include "driver/file_extraction.h"
 #include "driver/run_state.h"
-#include "pack/lzw_encoder.h"
+#include "pack/format/lzw_encoder.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"

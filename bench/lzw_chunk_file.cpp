@@ -20,7 +20,7 @@
 #include "archive/archive_source.h"
 #include "archive/byte_order.h"
 #include "archive/lzw.h"
-#include "pack/lzw_encoder.h"
+#include "pack/format/lzw_encoder.h"
 
 namespace {
 

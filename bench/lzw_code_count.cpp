@@ -10,7 +10,7 @@
 
 #include "archive/archive_source.h"
 #include "archive/lzw.h"
-#include "pack/archive_reader.h"
+#include "pack/format/archive_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "archive/archive_source.h"
 #include "archive/lzw.h"
 #include "lzw_test_data.h"
-#include "pack/lzw_encoder.h"
+#include "pack/format/lzw_encoder.h"
 
 namespace {
 

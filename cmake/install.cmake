@@ -7,7 +7,7 @@ if(DOSINST_TESTS)
 endif()
 
 # dosinst-pack looks for the runtime beside itself, then at ../libexec/dosinst/dosinst from its own
-# directory (tools/pack/command_wrap.cpp): these two places must stay as they are written there.
+# directory (tools/pack/cli/command_wrap.cpp): these two places must stay as they are written there.
 install(TARGETS dosinst-pack RUNTIME DESTINATION bin)
 # --version names the version the package carries.
 target_compile_definitions(dosinst-pack PRIVATE DOSINST_VERSION="${PROJECT_VERSION}")
@@ -39,8 +39,8 @@ endif()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/pack/dosinst-pack.bash)
-  install(FILES tools/pack/dosinst-pack.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/pack/cli/dosinst-pack.bash)
+  install(FILES tools/pack/cli/dosinst-pack.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME dosinst-pack)
 endif()
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "pack/archive_reader.h"
-#include "pack/dos_image.h"
-#include "pack/dos_stub.h"
+#include "pack/format/archive_reader.h"
+#include "pack/format/dos_image.h"
+#include "pack/format/dos_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);

@@ -14,7 +14,7 @@
 #include "archive/archive_source.h"
 #include "archive/lzw.h"
 #include "lzw_oracle.h"
-#include "pack/lzw_encoder.h"
+#include "pack/format/lzw_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) {

@@ -15,9 +15,9 @@
 #include "archive/install_header.h"
 #include "archive/lzw.h"
 #include "archive/version_record.h"
-#include "pack/dos_image.h"
-#include "pack/dos_stub.h"
-#include "pack/lzw_encoder.h"
+#include "pack/format/dos_image.h"
+#include "pack/format/dos_stub.h"
+#include "pack/format/lzw_encoder.h"
 
 struct TestFile {
     std::string name;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/dos_load_module.h"
+#include "pack/format/dos_load_module.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "archive/lzw.h"
 #include "lzw_oracle.h"
 #include "lzw_test_data.h"
-#include "pack/lzw_encoder.h"
+#include "pack/format/lzw_encoder.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pack/default_messages.h"
-#include "pack/message_source.h"
-#include "pack/package_checks.h"
+#include "pack/authoring/default_messages.h"
+#include "pack/authoring/message_source.h"
+#include "pack/authoring/package_checks.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "archive/byte_order.h"
-#include "pack/archive_reader.h"
-#include "pack/archive_writer.h"
-#include "pack/dos_image.h"
+#include "pack/format/archive_reader.h"
+#include "pack/format/archive_writer.h"
+#include "pack/format/dos_image.h"
 #include "target/crc32.h"
 #include "pack_run.h"
 

@@ -29,7 +29,7 @@
 
 #include "archive/byte_order.h"
 #include "archive/install_header.h"
-#include "pack/pack_io.h"
+#include "pack/host_io/pack_io.h"
 #include "pack_run.h"
 
 namespace fs = std::filesystem;

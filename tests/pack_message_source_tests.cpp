@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/message_source.h"
+#include "pack/authoring/message_source.h"
 
 namespace {
 

@@ -1,0 +1,192 @@
+// Reading the package file with toml++ and merging it under the command line's options.
+#include "pack/authoring/package_file.h"
+
+#include <filesystem>
+#include <toml++/toml.h>
+
+#include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
+
+namespace {
+
+struct Reader {
+    std::string path;
+    std::filesystem::path folder;
+
+    std::string place(const toml::source_region& region) const {
+        return path + ":" + std::to_string(region.begin.line) + ":" +
+               std::to_string(region.begin.column);
+    }
+
+    [[noreturn]] void fail(const toml::node& node, const std::string& text) const {
+        throw PackError(PACK_EXIT_USAGE, place(node.source()) + ": " + text);
+    }
+
+    [[noreturn]] void fail(const toml::key& key, const std::string& text) const {
+        throw PackError(PACK_EXIT_USAGE, place(key.source()) + ": " + text);
+    }
+
+    std::string text(const toml::node& node, const std::string& key) const {
+        std::optional<std::string> value = node.value_exact<std::string>();
+        if (!value) {
+            fail(node, key + " must be a string");
+        }
+        return *value;
+    }
+
+    bool flag(const toml::node& node, const std::string& key) const {
+        std::optional<bool> value = node.value_exact<bool>();
+        if (!value) {
+            fail(node, key + " must be true or false");
+        }
+        return *value;
+    }
+
+    // A path of the file, taken from the package file's folder.
+    std::string pathOf(const toml::node& node, const std::string& key) const {
+        std::string value = text(node, key);
+        if (value.empty()) {
+            fail(node, key + " is empty");
+        }
+        std::filesystem::path given(value);
+        return given.is_absolute() ? value : (folder / given).lexically_normal().string();
+    }
+
+    BuildFile fileOf(const toml::node& node) const {
+        BuildFile file;
+        if (node.is_string()) {
+            file.path = pathOf(node, "a file");
+            return file;
+        }
+        const toml::table* table = node.as_table();
+        if (table == nullptr) {
+            fail(node, "a file is a path or a table { source = \"...\", name = \"...\", "
+                       "store = true }");
+        }
+        for (auto&& [key, value] : *table) {
+            std::string name(key.str());
+            if (name == "source") {
+                file.path = pathOf(value, "source");
+            } else if (name == "name") {
+                file.name = text(value, "name");
+            } else if (name == "store") {
+                file.store = flag(value, "store");
+            } else {
+                fail(key, "unknown key \"" + name + "\" in a file (source, name, store)");
+            }
+        }
+        if (file.path.empty()) {
+            fail(node, "a file table needs its source");
+        }
+        return file;
+    }
+
+    std::string acceptOf(const toml::node& node) const {
+        const toml::table* table = node.as_table();
+        if (table == nullptr) {
+            fail(node, "accept is a list of tables [[accept]] with label and dir");
+        }
+        std::string label, dir;
+        bool hasLabel = false, hasDir = false;
+        for (auto&& [key, value] : *table) {
+            std::string name(key.str());
+            if (name == "label") {
+                label = text(value, "label");
+                hasLabel = true;
+            } else if (name == "dir") {
+                dir = pathOf(value, "dir");
+                hasDir = true;
+            } else {
+                fail(key, "unknown key \"" + name + "\" in [[accept]] (label, dir)");
+            }
+        }
+        if (!hasLabel || !hasDir) {
+            fail(node, "[[accept]] needs both label and dir");
+        }
+        return label + "=" + dir;
+    }
+};
+
+}  // namespace
+
+void readPackageFile(const std::string& path, BuildOptions* options) {
+    Reader reader{path, std::filesystem::path(path).parent_path()};
+    // Read as every input is, so that a missing, unreadable or endless file is told alike.
+    std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_PACKAGE_FILE, "a package file");
+    toml::table table;
+    try {
+        table = toml::parse(std::string_view((const char*)bytes.data(), bytes.size()), path);
+    } catch (const toml::parse_error& error) {
+        throw PackError(PACK_EXIT_USAGE,
+                        reader.place(error.source()) + ": " + std::string(error.description()));
+    }
+
+    std::string output, defaultDir, defaultDirPlace, messages;
+    bool hasDefaultDir = false;
+    int requiredKb = -1;
+    bool store = false;
+    std::vector<BuildFile> files;
+    std::vector<std::string> accept;
+    for (auto&& [key, node] : table) {
+        std::string name(key.str());
+        if (name == "output") {
+            output = reader.pathOf(node, "output");
+        } else if (name == "default-dir") {
+            defaultDir = reader.text(node, "default-dir");
+            defaultDirPlace = reader.place(node.source());
+            hasDefaultDir = true;
+        } else if (name == "messages") {
+            messages = reader.pathOf(node, "messages");
+        } else if (name == "required-kb") {
+            std::optional<int64_t> value = node.value_exact<int64_t>();
+            if (!value || *value < 0 || *value > 32767) {
+                reader.fail(node, "required-kb must be a whole number from 0 to 32767");
+            }
+            requiredKb = (int)*value;
+        } else if (name == "store") {
+            store = reader.flag(node, "store");
+        } else if (name == "files") {
+            const toml::array* list = node.as_array();
+            if (list == nullptr) {
+                reader.fail(node, "files must be a list");
+            }
+            for (const toml::node& item : *list) {
+                files.push_back(reader.fileOf(item));
+            }
+        } else if (name == "accept") {
+            const toml::array* list = node.as_array();
+            if (list == nullptr) {
+                reader.fail(node, "accept is a list of tables [[accept]] with label and dir");
+            }
+            for (const toml::node& item : *list) {
+                accept.push_back(reader.acceptOf(item));
+            }
+        } else {
+            reader.fail(key, "unknown key \"" + name + "\" (the keys are output, default-dir, "
+                             "messages, required-kb, store, files and [[accept]])");
+        }
+    }
+
+    // The command line overrides.
+    if (options->output.empty()) {
+        options->output = output;
+    }
+    if (!options->defaultDirGiven && hasDefaultDir) {
+        options->defaultDir = defaultDir;
+        options->defaultDirGiven = true;
+        options->defaultDirPlace = defaultDirPlace;
+    }
+    if (options->messagesPath.empty()) {
+        options->messagesPath = messages;
+    }
+    if (options->requiredKb < 0) {
+        options->requiredKb = requiredKb;
+    }
+    options->store = options->store || store;
+    if (options->accept.empty()) {
+        options->accept = accept;
+    }
+    if (options->files.empty()) {
+        options->fileEntries = files;
+    }
+}

@@ -1,0 +1,24 @@
+// The package file of `dosinst-pack build -f PACKAGE.toml`: the whole build described in TOML.
+//
+//   output = "INSTALL.EXE"
+//   default-dir = 'C:\GAMES\ROCK'
+//   messages = "messages.txt"
+//   required-kb = 900
+//   store = false
+//   files = ["ROCK.EXE", { source = "data/levels-of-the-mine.dat", name = "LEVELS.DAT" },
+//            { source = "MUSIC.DAT", store = true }]
+//   [[accept]]
+//   label = "V1.0"
+//   dir = "old/1.0"
+//
+// Paths are relative to the package file's folder.
+#pragma once
+
+#include <string>
+
+#include "pack/cli/commands.h"
+
+// Fills what the command line left open in *options from the package file; throws PackError
+// (status 1) naming FILE:LINE:COLUMN for a key that is unknown or has a value of the wrong kind,
+// and for TOML that does not parse.
+void readPackageFile(const std::string& path, BuildOptions* options);

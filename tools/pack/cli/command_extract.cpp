@@ -1,0 +1,125 @@
+// dosinst-pack extract: every file of an archive into a directory, with its date and time.
+//
+// Names come from the archive and are not trusted: only plain file names are created, each
+// relative to a handle on the target directory and never through a symbolic link, so nothing
+// is written outside it whatever the archive holds. Each file is written under a temporary name
+// and renamed when complete, so that a failed or interrupted extraction leaves whole files only.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/dos_time.h"
+#include "pack/cli/archive_file.h"
+#include "pack/format/archive_names.h"
+#include "pack/format/archive_reader.h"
+#include "pack/cli/commands.h"
+#include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
+
+namespace {
+
+// The progress bar on standard error, drawn only when that is a terminal.
+struct Progress {
+    bool shown = false;
+    bool colour = false;
+    uint64_t total = 0;
+
+    void draw(uint64_t done, const std::string& name) {
+        if (!shown) {
+            return;
+        }
+        const int width = 30;
+        int filled = total ? (int)(done * width / total) : width;
+        std::string bar(filled, '#');
+        std::string rest(width - filled, '-');
+        if (colour) {
+            std::fprintf(stderr, "\r\033[K[\033[32m%s\033[0m%s] %3d%% %s", bar.c_str(), rest.c_str(),
+                         total ? (int)(done * 100 / total) : 100, name.c_str());
+        } else {
+            std::fprintf(stderr, "\r\033[K[%s%s] %3d%% %s", bar.c_str(), rest.c_str(),
+                         total ? (int)(done * 100 / total) : 100, name.c_str());
+        }
+        std::fflush(stderr);
+    }
+
+    void clear() {
+        if (shown) {
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+        }
+    }
+};
+
+bool executableName(const std::string& dosName) {
+    size_t dot = dosName.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : dosName.substr(dot + 1);
+    return ext == "EXE" || ext == "COM" || ext == "BAT";
+}
+
+}  // namespace
+
+int runExtract(const ExtractOptions& options) {
+    std::vector<uint8_t> bytes;
+    ArchiveInfo info;
+    openArchiveFile(options.file, &bytes, &info);
+    std::error_code error;
+    std::filesystem::create_directories(options.directory, error);
+    int directory = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        throw PackError(PACK_EXIT_DAMAGED, options.directory + ": cannot open the directory: " +
+                                               std::strerror(errno));
+    }
+
+    Progress progress;
+    progress.shown = !options.quiet && isatty(STDERR_FILENO);
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    progress.colour = (noColour == nullptr || noColour[0] == 0) &&
+                      !(term != nullptr && std::strcmp(term, "dumb") == 0);
+    progress.total = info.place.archiveLimit - info.firstRecord;
+
+    int status = PACK_EXIT_OK;
+    // The first failure ends the extraction: what follows it would only fail the same way.
+    auto failed = [&](const std::string& text) {
+        progress.clear();
+        packFailure(text);
+        status = PACK_EXIT_DAMAGED;
+    };
+    uint64_t pos = info.firstRecord;
+    std::vector<uint8_t> data;
+    ArchiveProblem problem;
+    for (;;) {
+        ArchiveEntry entry;
+        int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
+        if (kind == ENTRY_END) {
+            break;
+        }
+        if (kind == ENTRY_DAMAGED) {
+            failed(describeProblem(options.file, problem, info.place));
+            break;
+        }
+        std::string dosName(entry.record.name);
+        std::string name = hostNameOf(dosName);
+        progress.draw(pos - info.firstRecord, name);
+        std::string why;
+        if (!writeFileInDirectory(directory, name, data,
+                                  timeFromDosStamp(DosStamp{entry.record.fileTime, entry.record.fileDate}),
+                                  executableName(dosName), &why)) {
+            failed(options.directory + "/" + name + ": cannot write: " + why);
+            break;
+        }
+        if (!options.quiet) {
+            progress.clear();
+            std::printf("%s\n", name.c_str());
+            std::fflush(stdout);
+        }
+    }
+    progress.clear();
+    close(directory);
+    return status;
+}

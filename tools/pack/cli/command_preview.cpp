@@ -1,0 +1,290 @@
+// dosinst-pack preview: every screen of an installer as the installer draws it. Each screen is
+// made by the installer's own procedures over the host's screen model: the frame is painted, the
+// header read and the blocks decoded as at the start of a run, then the screen's section is
+// written into the dialog window (the directory prompt with its field, the copying with the file
+// list that the installer's extraction writes, into a scratch drive C:). Only the values the
+// escapes show are chosen here, where a real run would measure them.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/install_header.h"
+#include "archive/version_record.h"
+#include "dialogs/line_editor.h"
+#include "dialogs/screen_layout.h"
+#include "driver/dialog_sequence.h"
+#include "driver/file_extraction.h"
+#include "driver/free_space.h"
+#include "driver/program_frame.h"
+#include "driver/run_state.h"
+#include "pack/cli/commands.h"
+#include "common/utf8.h"
+#include "pack/authoring/installer_screen.h"
+#include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
+#include "pack/authoring/screen_picture.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "common/cp437.h"
+#include "platform/host/host_dos.h"
+
+namespace {
+
+struct Shot {
+    std::string name;
+    ScreenModel screen;
+};
+
+// The run of one screen: a scratch directory as drive C:, and the blocks the installer decoded.
+struct PreviewRun {
+    std::string path;
+    std::string drive;
+
+    ~PreviewRun() {
+        forget();
+        if (!drive.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(drive, ignored);
+        }
+    }
+
+    void forget() {
+        (void)dosClose(installState.archiveFile.handle);
+        std::free(installState.messageText);
+        std::free(installState.versionTable);
+        resetRunState();
+    }
+
+    // The state in which the installer's dialog sequence starts.
+    void start() {
+        forget();
+        std::error_code ignored;
+        std::filesystem::remove_all(drive, ignored);
+        std::filesystem::create_directories(drive, ignored);
+        hostDosReset(drive.c_str());
+        hostSetSelfFile(path.c_str());
+        conInit();
+        paintFrame();
+        readInstallHeaderOf(path.c_str());
+        if (!headerHasMagic(&installState.header)) {
+            throw PackError(PACK_EXIT_DAMAGED, path + ": not an installer");
+        }
+        if (!decodeBlocks(&installState)) {
+            throw PackError(PACK_EXIT_DAMAGED,
+                            path + ": " + (runFailure != RUN_FAILURE_NONE ? runFailureText
+                                                                          : "out of memory"));
+        }
+        installState.shown.requiredKb = installState.header.requiredKb;
+    }
+
+    void showInWindow(int section, const ShownValues& values, bool clear) {
+        installState.shown = values;
+        if (clear) {
+            conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT,
+                      LAYOUT_WINDOW_BOTTOM);
+            conSetAttr(ATTR_TEXT);
+            conClear();
+        }
+        (void)showSection(installState.messageText, installState.header.messageSize,
+                          DIALOG_SECTION_NAMES[section], &installState.shown, &installState.field);
+    }
+};
+
+std::vector<std::string> labelsOf(const InstallState& state) {
+    std::vector<std::string> labels;
+    for (int16_t i = 0; i < state.header.versionCount; ++i) {
+        VersionRecord record;
+        readVersionRecord(state.versionTable + (size_t)i * VERSION_RECORD_SIZE, &record);
+        if (i == 0 || record.isLabel != 0) {
+            size_t length = strnlen(record.name, VERSION_NAME_SIZE - 1);
+            labels.emplace_back(record.name, length);
+        }
+    }
+    return labels;
+}
+
+std::string labelArgument(const std::string& text) {
+    std::string bytes = cp437Argument(text, "--label");
+    if (bytes.size() > 12) {
+        throw PackError(PACK_EXIT_USAGE, "--label \"" + text + "\" is longer than 12 characters");
+    }
+    return bytes;
+}
+
+int sectionNumber(const std::string& name) {
+    for (int i = 0; i < DIALOG_SECTION_COUNT; ++i) {
+        if (name == DIALOG_SECTION_NAMES[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::vector<Shot> makeShots(const PreviewOptions& options) {
+    SignalHold hold;   // made before the run, so that the run's scratch drive goes first
+    PreviewRun run;
+    run.path = options.file;
+    run.drive = makeScratchDirectory();
+    if (run.drive.empty()) {
+        throw PackError(PACK_EXIT_DAMAGED, "cannot make a scratch directory for the preview");
+    }
+
+    run.start();
+    const InstallState& state = installState;
+    std::vector<std::string> labels = labelsOf(state);
+    bool update = state.header.versionCount != 0;
+    int16_t requiredKb = state.header.requiredKb;
+    std::string label = options.label.empty() ? "" : labelArgument(options.label);
+    std::string found = !label.empty() ? label : !labels.empty() ? labels.front() : "UNKNOWN";
+    std::string tried = !label.empty() ? label : !labels.empty() ? labels.back() : "UNKNOWN";
+    std::string after = update ? found : "UNKNOWN";
+    int32_t freeShort = options.freeKb >= 0 ? options.freeKb : std::max(0, requiredKb - 1);
+    // 65,535 clusters of 32 KB: the largest volume DOS reports.
+    int32_t freeAfter = options.freeKb >= 0 ? options.freeKb : freeSpaceKb(65535, 64, 512);
+
+    std::vector<int> wanted;
+    if (!options.screen.empty()) {
+        wanted.push_back(sectionNumber(options.screen));
+    } else {
+        for (int i = 0; i < DIALOG_SECTION_COUNT; ++i) {
+            bool shown = (i != DIALOG_SECTION_REV && i != DIALOG_SECTION_NOREV) || update;
+            shown = shown && (i != DIALOG_SECTION_NOSPACE || requiredKb > 0);
+            if (shown) {
+                wanted.push_back(i);
+            }
+        }
+    }
+
+    std::vector<Shot> shots;
+    bool copied = false;
+    ScreenModel installing{}, done{};
+    for (int section : wanted) {
+        if (section == DIALOG_SECTION_INSTALLING || section == DIALOG_SECTION_DONE) {
+            if (!copied) {
+                run.start();
+                run.showInWindow(DIALOG_SECTION_INSTALLING, shownValues(freeAfter, requiredKb, after), true);
+                if (!extractFiles(&installState.archive) && runFailure != RUN_FAILURE_NONE) {
+                    packWarning(options.file + ": " + runFailureText);
+                }
+                installing = screenModel;
+                run.showInWindow(DIALOG_SECTION_DONE, shownValues(freeAfter, requiredKb, after), false);
+                done = screenModel;
+                copied = true;
+            }
+            shots.push_back(Shot{DIALOG_SECTION_NAMES[section],
+                                 section == DIALOG_SECTION_INSTALLING ? installing : done});
+            continue;
+        }
+        run.start();
+        ShownValues values = shownValues(0, requiredKb, "UNKNOWN");
+        switch (section) {
+        case DIALOG_SECTION_REV:
+            values = shownValues(0, requiredKb, found);
+            break;
+        case DIALOG_SECTION_NOREV:
+            values = shownValues(0, requiredKb, tried);
+            break;
+        case DIALOG_SECTION_NOSPACE:
+            values = shownValues(freeShort, requiredKb, after);
+            break;
+        case DIALOG_SECTION_COPYINFO:
+        case DIALOG_SECTION_CONFIG:
+            values = shownValues(freeAfter, requiredKb, after);
+            break;
+        default:
+            break;
+        }
+        run.showInWindow(section, values, true);
+        if (section == DIALOG_SECTION_DIR) {
+            char buffer[INSTALL_DIR_SIZE];
+            std::memcpy(buffer, installState.header.defaultDir, sizeof buffer);
+            buffer[sizeof buffer - 1] = 0;
+            conSetAttr(ATTR_FIELD);
+            // The device answers Esc at once: the field is drawn as the editor shows it while it
+            // waits, with the cursor behind the text.
+            (void)editLine(installState.field.x, installState.field.y, buffer, LAYOUT_FIELD_WIDTH);
+            screenModel.cursorShape = CON_CURSOR_NORMAL;
+        }
+        shots.push_back(Shot{DIALOG_SECTION_NAMES[section], screenModel});
+    }
+    return shots;
+}
+
+void writeOutput(const PreviewOptions& options, const std::string& text) {
+    if (options.output.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        flushStandardOutput();
+        return;
+    }
+    commitOutput(claimOutput(options.output, {options.file}),
+                 std::vector<uint8_t>(text.begin(), text.end()), false);
+}
+
+}  // namespace
+
+int runPreview(const PreviewOptions& options) {
+    struct stat info;
+    if (stat(options.file.c_str(), &info) != 0) {
+        throw PackError(PACK_EXIT_DAMAGED, options.file + ": no such file");
+    }
+    // Refuses what is no regular file, without blocking on it, before the installer's own
+    // procedures open it.
+    (void)readInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
+    if (options.format == "png" && options.output.empty()) {
+        throw PackError(PACK_EXIT_USAGE, "--format png needs -o: a file for one screen, a "
+                                         "directory for several");
+    }
+    ConsoleFont font;
+    if (options.format == "png") {
+        std::string error;
+        if (!loadConsoleFont(options.font, &font, &error)) {
+            throw PackError(PACK_EXIT_DAMAGED, error);
+        }
+    }
+    std::vector<Shot> shots = makeShots(options);
+    if (options.format == "png") {
+        if (shots.size() == 1) {
+            std::vector<uint8_t> png;
+            std::string error;
+            if (!screenPng(shots[0].screen, font, &png, &error)) {
+                throw PackError(PACK_EXIT_DAMAGED, error);
+            }
+            commitOutput(claimOutput(options.output, {options.file}), png, false);
+            return PACK_EXIT_OK;
+        }
+        std::error_code made;
+        std::filesystem::create_directories(options.output, made);
+        int directory = open(options.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (made || directory < 0) {
+            throw PackError(PACK_EXIT_DAMAGED,
+                            options.output + ": cannot make or open the directory for the pictures");
+        }
+        for (const Shot& shot : shots) {
+            std::vector<uint8_t> png;
+            std::string error;
+            if (!screenPng(shot.screen, font, &png, &error) ||
+                !writeFileInDirectory(directory, shot.name + ".png", png, time(nullptr), false,
+                                      &error)) {
+                close(directory);
+                throw PackError(PACK_EXIT_DAMAGED, options.output + "/" + shot.name + ".png: " + error);
+            }
+        }
+        close(directory);
+        return PACK_EXIT_OK;
+    }
+    std::string text;
+    for (const Shot& shot : shots) {
+        if (shots.size() > 1) {
+            text += "[" + shot.name + "]\n";
+        }
+        text += options.format == "ansi" ? screenAnsi(shot.screen) : screenText(shot.screen);
+    }
+    writeOutput(options, text);
+    return PACK_EXIT_OK;
+}

@@ -1,0 +1,17 @@
+// The DOS-format installer image: an MZ executable whose header area covers the relocation table
+// and the archive behind it, so that DOS never loads the archive, followed by the load module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/format/dos_stub.h"
+
+enum : uint32_t {
+    MZ_MAX_HEADER_PARAGRAPHS = 65535,   // the header-size word counts 16-byte paragraphs
+};
+
+// False with the reason when the header area would exceed 65,535 paragraphs (1,048,560 bytes).
+bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
+                   std::vector<uint8_t>* image, std::string* error);
