@@ -17,6 +17,7 @@
 #include "common/utf8.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
+#include "pack/format/checksum_writer.h"
 #include "pack/cli/commands.h"
 #include "pack/authoring/default_messages.h"
 #include "pack/format/dos_image.h"
@@ -309,6 +310,10 @@ int runBuild(const BuildOptions& given) {
     std::string error;
     if (!writeArchive(input, &archive, &packed, &error)) {
         throw PackError(PACK_EXIT_DAMAGED, error);
+    }
+    if (!options.noChecksums) {
+        appendChecksumBlock(&archive, checksumEntriesOf(input.files),
+                            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4);
     }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {

@@ -93,7 +93,7 @@ int runExtract(const ExtractOptions& options) {
     uint64_t pos = info.firstRecord;
     std::vector<uint8_t> data;
     ArchiveProblem problem;
-    for (;;) {
+    for (uint32_t index = 0;; ++index) {
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
         if (kind == ENTRY_END) {
@@ -101,6 +101,17 @@ int runExtract(const ExtractOptions& options) {
         }
         if (kind == ENTRY_DAMAGED) {
             failed(describeProblem(options.file, problem, info.place));
+            break;
+        }
+        // A file whose bytes are not those the checksum block describes is never written.
+        int sum = compareFileSum(bytes.data(), info, index, entry);
+        if (sum == SUM_BLOCK_DAMAGED) {
+            failed(describeProblem(options.file, blockProblem(info), info.place));
+            break;
+        }
+        if (sum == SUM_WRONG) {
+            failed(describeProblem(options.file, fileSumProblem(entry), info.place) +
+                   "; not written");
             break;
         }
         std::string dosName(entry.record.name);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "pack/format/archive_reader.h"
+#include "pack/format/checksum_writer.h"
 #include "pack/cli/commands.h"
 #include "pack/format/elf_end.h"
 #include "pack/host_io/pack_io.h"
@@ -70,8 +71,13 @@ int runWrap(const WrapOptions& options) {
         throw PackError(PACK_EXIT_DAMAGED,
                         describeProblem(options.input, problem, place));
     }
+    std::vector<uint8_t> image(bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
+    std::string error;
+    if (!options.noChecksums && !addChecksumBlockToImage(&image, &error)) {
+        throw PackError(PACK_EXIT_DAMAGED, options.input + ": " + error);
+    }
     std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
-    setup.insert(setup.end(), bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
+    setup.insert(setup.end(), image.begin(), image.end());
     commitOutput(output, setup, true);
     return PACK_EXIT_OK;
 }

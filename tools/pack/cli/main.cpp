@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
                              "Host installer program for --host (default: dosinst beside this "
                              "program, else the installed ../libexec/dosinst/dosinst)")
         ->needs(host);
+    buildCommand->add_flag("--no-checksums", build.noChecksums,
+                           "Leave out the checksum block that lets the installer and check "
+                           "detect damaged files");
     buildCommand->add_flag("--strict", build.strict,
                            "Treat every warning as an error: nothing is written, status 1");
     buildCommand->add_flag("-q,--quiet", build.quiet, "No summary line on a terminal");
@@ -104,7 +107,8 @@ int main(int argc, char** argv) {
 
     CheckOptions check;
     CLI::App* checkCommand =
-        app.add_subcommand("check", "Read the whole archive and report the first problem.");
+        app.add_subcommand("check", "Read the whole archive and report the first problem, and "
+                                    "every file whose checksum is wrong.");
     checkCommand->add_option("FILE", check.file, "DOS-format or host installer")->required();
     checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing when the archive is sound");
 
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     wrapCommand->add_option("--runtime", wrap.runtimePath,
                             "Host installer program (default: dosinst beside this program, else "
                             "the installed ../libexec/dosinst/dosinst)");
+    wrapCommand->add_flag("--no-checksums", wrap.noChecksums,
+                          "Do not add a checksum block to an installer that has none");
 
     PreviewOptions preview;
     CLI::App* previewCommand = app.add_subcommand(
