@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/dos_time.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"

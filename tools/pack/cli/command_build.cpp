@@ -26,7 +26,7 @@
 #include "pack/authoring/package_checks.h"
 #include "pack/authoring/package_file.h"
 #include "pack/host_io/safe_file.h"
-#include "target/crc32.h"
+#include "target_dir/crc32.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "pack/host_io/safe_file.h"
 #include "pack/authoring/screen_picture.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "common/cp437.h"
 #include "platform/host/host_dos.h"
 

@@ -173,7 +173,11 @@ int main(int argc, char** argv) {
         std::printf("%s", app.help("", CLI::AppFormatMode::All).c_str());
         return PACK_EXIT_OK;
     } catch (const CLI::CallForVersion&) {
-        std::printf("dosinst-pack %s\n", DOSINST_VERSION);
+        // Authors ship what this program writes: the licence belongs with the version.
+        std::printf("dosinst-pack %s\n"
+                    "Copyright (c) 2026 the dosinst developers. MIT licence, without warranty:\n"
+                    "its text is in LICENSE and in the copyright file of the documentation.\n",
+                    DOSINST_VERSION);
         return PACK_EXIT_OK;
     } catch (const CLI::ParseError& error) {
         return usageError(error.what());

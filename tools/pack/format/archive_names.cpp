@@ -7,7 +7,7 @@
 #include "common/cp437.h"
 #include "common/utf8.h"
 #include "pack/host_io/pack_io.h"
-#include "target/plain_file_name.h"
+#include "target_dir/plain_file_name.h"
 
 namespace {
 
