@@ -112,7 +112,7 @@ static const char* copyFailureReason(int16_t copyResult) {
     case COPY_BLOCK_DAMAGED:
         return "the installer is damaged: its checksum block is damaged";
     default:
-        return "its compressed data cannot be decoded";
+        return "the installer is damaged: its compressed data cannot be decoded";
     }
 }
 
