@@ -18,12 +18,19 @@
 #include "pack/cli/archive_file.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_reader.h"
+#include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
 #include "platform/host/host_names.h"
 
 namespace {
+
+struct ExtractOptions {
+    std::string file;
+    std::string directory = ".";
+    bool quiet = false;
+};
 
 // The progress bar on standard error, drawn only when that is a terminal.
 struct Progress {
@@ -62,8 +69,6 @@ bool executableName(const std::string& dosName) {
     std::string ext = dot == std::string::npos ? "" : dosName.substr(dot + 1);
     return ext == "EXE" || ext == "COM" || ext == "BAT";
 }
-
-}  // namespace
 
 int runExtract(const ExtractOptions& options) {
     std::vector<uint8_t> bytes;
@@ -139,3 +144,23 @@ int runExtract(const ExtractOptions& options) {
     close(directory);
     return status;
 }
+
+// The options as the command line gives them.
+ExtractOptions parsed;
+
+void declareExtract(CLI::App* command) {
+    command->add_option("FILE", parsed.file, "DOS-format or host installer")->required();
+    command->add_option("-C,--output-dir", parsed.directory,
+                        "Directory to extract into (default: the current one)");
+    command->add_flag("-q,--quiet", parsed.quiet, "Print only errors, no progress");
+}
+
+int runExtractCommand(const CLI::App&) {
+    return runExtract(parsed);
+}
+
+}  // namespace
+
+const PackCommand PACK_COMMAND_EXTRACT = {"extract",
+                                          "Write every file of an archive into a directory.",
+                                          declareExtract, runExtractCommand};
