@@ -394,7 +394,7 @@ void declareBuild(CLI::App* command) {
         "widest values of %f, %k, %v and %d.\n\n"
         "Package file (-f): TOML with the keys output, default-dir, messages, required-kb,\n"
         "store, files (paths, or tables { source = \"...\", name = \"LEVELS.DAT\", store = true })\n"
-        "and [[accept]] tables with label and dir; paths from the file's folder. See\n"
+        "and [[accept]] tables with label and dir; paths inside the file's folder. See\n"
         "docs/dosinst-pack.md.");
 }
 
