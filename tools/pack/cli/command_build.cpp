@@ -280,6 +280,10 @@ int runBuild(const BuildOptions& given) {
                                              "(store = true in " + options.packageFile + ")");
         }
     }
+    // A missing output or directory may be one the package file names wrongly: that is told.
+    if (options.output.empty() || !options.defaultDirGiven) {
+        stopOnErrors(errors);
+    }
     if (options.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
                                          "package file)");
