@@ -67,8 +67,7 @@ void paintFrame() {
 // Reads the MZ words and the InstallHeader behind the relocation table. An executable that
 // cannot be opened, read or positioned leaves zeros where the bytes would be, and the magic test
 // then fails: no archive.
-void readInstallHeaderOf(const char* ownPath) {
-    InstallState* state = &installState;
+void readInstallHeaderOf(InstallState* state, const char* ownPath) {
     openHandleSource(&state->archiveFile, dosOpenSelf(ownPath), 0);
     const ArchiveSource* source = &state->archiveFile.source;
 
@@ -97,8 +96,7 @@ void reportRunFailure() {
     dosWriteStderr(line);
 }
 
-int shutDown(const char* ownPath) {
-    InstallState* state = &installState;
+int shutDown(InstallState* state, const char* ownPath) {
     (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
     // Nothing reads the message text or the version table any more; CONFIG.EXE gets the memory.
     dosFarRelease(state->blocks, RUN_BLOCK_COUNT);
@@ -135,10 +133,11 @@ int runInstaller(int argc, const char* const* argv) {
 
     conInit();
     paintFrame();
-    readInstallHeaderOf(ownPath);
-    if (headerHasMagic(&installState.header)) {
+    InstallState* state = &installState;
+    readInstallHeaderOf(state, ownPath);
+    if (headerHasMagic(&state->header)) {
         // The archive cursor stands on the first byte of the message block.
-        runDialogSequence(&installState);
+        runDialogSequence(state);
     }
-    return shutDown(ownPath);
+    return shutDown(state, ownPath);
 }
