@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ void paintFrame() {
 // Reads the MZ words and the InstallHeader behind the relocation table. An executable that
 // cannot be opened, read or positioned leaves zeros where the bytes would be, and the magic test
 // then fails: no archive.
-void readInstallHeaderOf(const char* ownPath) {
-    InstallState* state = &installState;
+void readInstallHeaderOf(InstallState* state, const char* ownPath) {
     openHandleSource(&state->archiveFile, dosOpenSelf(ownPath), 0);
     const ArchiveSource* source = &state->archiveFile.source;
 
@@ -75,7 +75,11 @@ void readInstallHeaderOf(const char* ownPath) {
     memset(mzHeader, 0, sizeof mzHeader);
     // A failed or short read leaves zeros, which is what the rule below expects of them.
     (void)readArchiveBytes(source, 0, mzHeader, MZ_FIXED_HEADER_SIZE);
-    startArchiveCursor(&state->archive, source, archiveOffset(mzHeader));
+    state->archiveStart = archiveOffset(mzHeader);
+    // A length that cannot be had leaves an area that holds no checksum block.
+    int32_t length = dosFileLength(state->archiveFile.handle);
+    state->archiveAreaEnd = archiveAreaEnd(mzHeader, length < 0 ? 0 : (uint32_t)length);
+    startArchiveCursor(&state->archive, source, state->archiveStart);
     (void)readInstallHeaderAt(&state->archive, &state->header);   // a short one is all zeros
 }
 
@@ -92,9 +96,10 @@ void reportRunFailure() {
     dosWriteStderr(line);
 }
 
-int shutDown(const char* ownPath) {
-    InstallState* state = &installState;
+int shutDown(InstallState* state, const char* ownPath) {
     (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
+    // Nothing reads the message text or the version table any more; CONFIG.EXE gets the memory.
+    dosFarRelease(state->blocks, RUN_BLOCK_COUNT);
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
     wipeScreen(' ');
@@ -128,10 +133,11 @@ int runInstaller(int argc, const char* const* argv) {
 
     conInit();
     paintFrame();
-    readInstallHeaderOf(ownPath);
-    if (headerHasMagic(&installState.header)) {
+    InstallState* state = &installState;
+    readInstallHeaderOf(state, ownPath);
+    if (headerHasMagic(&state->header)) {
         // The archive cursor stands on the first byte of the message block.
-        runDialogSequence(&installState);
+        runDialogSequence(state);
     }
-    return shutDown(ownPath);
+    return shutDown(state, ownPath);
 }

@@ -16,56 +16,56 @@ enum : uint16_t {
 };
 
 // Opens an existing file for reading only.
-int16_t dosOpenRead(const char* name);
+[[nodiscard]] int16_t dosOpenRead(const char* name);
 
 // Opens the installer's own executable for reading only. On DOS this is the file the first
 // argument names; a host build may carry its DOS image elsewhere (behind its own program image)
 // and then presents that image as a file of its own, offset 0 being the image's first byte.
-int16_t dosOpenSelf(const char* firstArgument);
+[[nodiscard]] int16_t dosOpenSelf(const char* firstArgument);
 
 // Reads up to count bytes (at most DOS_MAX_READ): the number read, 0 at the end, negative on error.
-int16_t dosRead(int16_t handle, void* buffer, uint16_t count);
+[[nodiscard]] int16_t dosRead(int16_t handle, void* buffer, uint16_t count);
 // Writes count bytes: the number written (short on a full disk), negative on error.
-int16_t dosWrite(int16_t handle, const void* buffer, uint16_t count);
+[[nodiscard]] int16_t dosWrite(int16_t handle, const void* buffer, uint16_t count);
 // Positions the handle at offset from the start of the file: the new position or negative.
-int32_t dosSeek(int16_t handle, uint32_t offset);
-int32_t dosTell(int16_t handle);
+[[nodiscard]] int32_t dosSeek(int16_t handle, uint32_t offset);
+[[nodiscard]] int32_t dosTell(int16_t handle);
 // Length of the file, position unchanged; negative on error.
-int32_t dosFileLength(int16_t handle);
-int16_t dosClose(int16_t handle);
+[[nodiscard]] int32_t dosFileLength(int16_t handle);
+[[nodiscard]] int16_t dosClose(int16_t handle);
 
 // Creates the file, or truncates an existing one to 0 bytes, open for writing.
-int16_t dosCreate(const char* name, uint16_t attribute);
+[[nodiscard]] int16_t dosCreate(const char* name, uint16_t attribute);
 // dosCreate for a temporary file, which is to be given another name by dosReplace or removed by
 // dosDelete. Until then the host removes it when a signal ends the process.
-int16_t dosCreateTemp(const char* name);
+[[nodiscard]] int16_t dosCreateTemp(const char* name);
 // Removes a file: 0 or negative.
-int16_t dosDelete(const char* name);
+[[nodiscard]] int16_t dosDelete(const char* name);
 // Gives the closed file `from` the name `to`, in place of a file of that name (which goes): 0 or
 // negative, when neither name changed or `to` is no plain file. The file keeps its date; on the
 // host it takes the mode of the file it replaces, or the mode dosCreate gives a new file of the
 // name `to`.
-int16_t dosReplace(const char* from, const char* to);
+[[nodiscard]] int16_t dosReplace(const char* from, const char* to);
 // DOS packed time and date of FAT directory entries; set after the last write and kept on close.
-int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date);
+[[nodiscard]] int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date);
 
 // 0 or negative. "\" is the root of the current drive; the current drive never changes.
-int16_t dosChangeDir(const char* path);
+[[nodiscard]] int16_t dosChangeDir(const char* path);
 // Makes one directory level: 0 or negative.
-int16_t dosMakeDir(const char* name);
+[[nodiscard]] int16_t dosMakeDir(const char* name);
 // drive: 0 = A. A drive that does not exist leaves the current drive in force.
 void dosSetDrive(int16_t drive);
 // Current drive, 0 = A.
-int16_t dosGetDrive();
+[[nodiscard]] int16_t dosGetDrive();
 // drive: 1 = A (0 = current). Unsigned 16-bit figures whose product is the free space in bytes;
 // 0 or negative.
-int16_t dosDiskFree(int16_t drive, uint16_t* availableClusters, uint16_t* sectorsPerCluster,
-                    uint16_t* bytesPerSector);
+[[nodiscard]] int16_t dosDiskFree(int16_t drive, uint16_t* availableClusters,
+                                  uint16_t* sectorsPerCluster, uint16_t* bytesPerSector);
 
 // The named program takes the installer's place; the name is used unchanged, relative to the
 // current directory, with no search of the PATH. arguments is a null-terminated list whose first
 // entry (the installer's own path) is not passed on. Returns only on failure.
-int16_t dosExecInPlace(const char* program, const char* const* arguments);
+[[nodiscard]] int16_t dosExecInPlace(const char* program, const char* const* arguments);
 
 // Ends the process with the status, after the console has been given back to the system.
 [[noreturn]] void dosExit(int status);
