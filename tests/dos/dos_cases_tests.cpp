@@ -55,7 +55,8 @@ enum ExtraCheck {
 
 const unsigned ON_DOSBOX = 1u << RUNNER_DOSBOX;
 const unsigned ON_FREEDOS = 1u << RUNNER_FREEDOS;
-const unsigned EVERYWHERE = ON_DOSBOX | ON_FREEDOS;
+const unsigned ON_JEMMEX = 1u << RUNNER_FREEDOS_JEMMEX;
+const unsigned EVERYWHERE = ON_DOSBOX | ON_FREEDOS | ON_JEMMEX;
 // FreeDOS refuses names with an empty base (".PAR", ".HID") that the DOS name rule of both
 // builds makes and DOSBox creates: these rows hold on DOSBox alone until the rule refuses them.
 const unsigned NAME_RULE_ROWS = ON_DOSBOX;
@@ -195,13 +196,22 @@ const DosCase CASES[] = {
     {"real build starts the configuration", "FULL", "enter enter enter enter", SETUP_NONE,
      DRIVE_FOLDER, FAULT_NONE, 7, 0, "GAME", ALL_FILES, nullptr, "", nullptr, nullptr, "[empty]",
      EXTRA_CONFIG, EVERYWHERE, "EEEE"},
+    // The largest archive the format allows: its 32,767 bytes of wording shown to the end, its
+    // 2,978 version records checked against the files in C:\GAME ("rev"), its files installed.
+    {"largest archive", "LARGEST", "enter enter enter enter esc", SETUP_ACCEPTED_2977,
+     DRIVE_FOLDER, FAULT_NONE, 0, 0, "GAME", ALL_FILES, nullptr, "", nullptr, nullptr, nullptr,
+     EXTRA_NONE, EVERYWHERE},
+    // An update that accepts 1,100 files finds them ("rev") and installs.
+    {"update against 1100 files", "UPDATE1100", "enter enter enter enter esc",
+     SETUP_ACCEPTED_1100, DRIVE_FOLDER, FAULT_NONE, 0, 0, "GAME", ALL_FILES, nullptr, "", nullptr,
+     nullptr, nullptr, EXTRA_NONE, EVERYWHERE},
     // A write-protected floppy: DOS calls the critical-error handler, which answers "fail", so
     // the first creation fails as on the read-only drive above and nothing of DOS's shows.
     {"write protected floppy", "FULL",
      "enter end backspace backspace backspace backspace backspace backspace backspace 'B:\\GAME "
      "enter enter enter 'x enter",
      SETUP_EMPTY_GAME, DRIVE_WRITE_PROTECTED_FLOPPY, FAULT_NONE, 2, 0, "GAME", "", "", "", nullptr,
-     nullptr, nullptr, EXTRA_CRITICAL_ERROR_FAILS, ON_FREEDOS},
+     nullptr, nullptr, EXTRA_CRITICAL_ERROR_FAILS, ON_FREEDOS | ON_JEMMEX},
     // A target on a drive that does not exist: "nodir" on both, no DOS message over the dialog.
     {"missing drive", "FULL",
      "enter end backspace backspace backspace backspace backspace backspace backspace 'E:\\GAME "

@@ -23,8 +23,9 @@ namespace {
 const char* const BOCHS_BIOS = "/usr/share/bochs/BIOS-bochs-latest";
 const char* const BOCHS_VGA_BIOS = "/usr/share/vgabios/vgabios.bin";
 const char* const BOCHS_X_PLUGIN = "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so";
-// Only an emulator that hangs itself meets these; a run takes seconds.
-const char* const GUARD_SECONDS = "240";
+// Only an emulator that hangs itself meets this: a run takes seconds, the largest archive's
+// check of 2,977 files by name on FreeDOS a few minutes.
+const char* const GUARD_SECONDS = "900";
 // Bochs' emulated instructions per second: the machine's clock runs on them, so a lower figure
 // ends the BIOS's and FreeDOS's waits in fewer instructions.
 const char* const BOCHS_IPS = "10000000";
