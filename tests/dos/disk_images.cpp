@@ -122,24 +122,36 @@ std::string makeHardDiskImage(const std::string& image, int megabytes, const std
     if (!failure.empty()) {
         return failure;
     }
-    std::vector<uint8_t> disk((size_t)total * SECTOR, 0);
+    // The partition table alone is written here; the partition is copied in behind it and the
+    // file is sized to the whole disk, its unused sectors left as holes.
+    std::vector<uint8_t> table(SECTOR, 0);
     size_t entry = 446;
-    disk[entry] = 0x80;
-    putChs(disk, entry + 1, FIRST_SECTOR);
-    disk[entry + 4] = fat16 ? PARTITION_FAT16_SMALL : PARTITION_FAT12;
-    putChs(disk, entry + 5, total - 1);
-    putWord32(disk, entry + 8, FIRST_SECTOR);
-    putWord32(disk, entry + 12, count);
-    disk[510] = 0x55;
-    disk[511] = 0xAA;
-    std::vector<uint8_t> bytes = readHostBytes(partition);
-    if (bytes.size() != (size_t)count / 2 * 1024) {
-        return "mkfs.fat made " + std::to_string(bytes.size()) + " bytes of " + partition;
+    table[entry] = 0x80;
+    putChs(table, entry + 1, FIRST_SECTOR);
+    table[entry + 4] = fat16 ? PARTITION_FAT16_SMALL : PARTITION_FAT12;
+    putChs(table, entry + 5, total - 1);
+    putWord32(table, entry + 8, FIRST_SECTOR);
+    putWord32(table, entry + 12, count);
+    table[510] = 0x55;
+    table[511] = 0xAA;
+    uint64_t partitionBytes = (uint64_t)count / 2 * 1024;
+    std::error_code error;
+    if (std::filesystem::file_size(partition, error) != partitionBytes || error) {
+        return "mkfs.fat made no partition of " + std::to_string(partitionBytes) + " bytes";
     }
-    std::copy(bytes.begin(), bytes.end(), disk.begin() + FIRST_SECTOR * SECTOR);
-    writeHostBytes(image, disk);
+    {
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        std::ifstream in(partition, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(table.data()), (std::streamsize)table.size());
+        out.seekp((std::streamoff)FIRST_SECTOR * SECTOR);
+        out << in.rdbuf();
+        if (!out.flush()) {
+            return "cannot write " + image;
+        }
+    }
+    std::filesystem::resize_file(image, (uint64_t)total * SECTOR, error);
     std::filesystem::remove(partition, ignored);
-    return readHostBytes(image).size() == disk.size() ? "" : "cannot write " + image;
+    return error ? "cannot size " + image + ": " + error.message() : "";
 }
 
 std::string readImageInto(const std::string& image, uint32_t offset, const std::string& folder) {

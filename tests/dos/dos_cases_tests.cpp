@@ -226,11 +226,24 @@ struct Row {
     std::string name;
 };
 
+// The sanitizer build runs the same DOS program as the release build; the large updates on
+// Bochs, minutes of emulated DOS lookups each, are left to the release build.
+bool leftToRelease(const DosCase& c, DosRunner runner) {
+#ifdef DOS_CASES_SANITIZED
+    std::string package = c.package;
+    return runner != RUNNER_DOSBOX && (package == "LARGEST" || package == "UPDATE1100");
+#else
+    (void)c;
+    (void)runner;
+    return false;
+#endif
+}
+
 std::vector<Row> rows() {
     std::vector<Row> all;
     for (const DosRunner runner : {RUNNER_DOSBOX, RUNNER_FREEDOS, RUNNER_FREEDOS_JEMMEX}) {
         for (const DosCase& c : CASES) {
-            if ((c.runners & (1u << runner)) != 0) {
+            if ((c.runners & (1u << runner)) != 0 && !leftToRelease(c, runner)) {
                 all.push_back({&c, runner, caseTestName((std::string(c.name) + " on " +
                                                          runnerName(runner)).c_str())});
             }
