@@ -4,7 +4,6 @@
 #include "driver/dialog_sequence.h"
 
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "archive/checksum_block.h"
@@ -20,6 +19,7 @@
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 #include "target_dir/previous_version.h"
 #include "target_dir/target_path.h"
 
@@ -46,20 +46,14 @@ enum DialogState : int16_t {
 };
 
 enum : int {
-    DIR_BUFFER_SIZE = 80,
     DONE_PAUSE_MS = 250,
     KEY_SWITCH_UPPER = 'S',   // also the scan code of Del, which therefore counts as S
     KEY_SWITCH_LOWER = 's',
 };
 
-// The directory text being edited. Filled from defaultDir when the user leaves the welcome
-// screen; afterwards only the editor changes it, so a return to the prompt shows the text the
-// user left there.
-char dirBuffer[DIR_BUFFER_SIZE];
-
 int show(InstallState* state, const char* section) {
-    return showSection(state->messageText, state->header.messageSize, section, &state->shown,
-                       &state->field);
+    return showSection(&state->blocks[RUN_BLOCK_MESSAGE], state->header.messageSize, section,
+                       &state->shown, &state->field);
 }
 
 // A screen that shows one section and then waits for Enter (goes to next) or Esc (ends).
@@ -77,8 +71,7 @@ DialogState welcomeScreen(InstallState* state) {
     if (waitEnterOrEsc() != CON_KEY_ENTER) {
         return DIALOG_END;
     }
-    // The header was checked before: defaultDir holds its NUL within the 80 bytes.
-    memcpy(dirBuffer, state->header.defaultDir, DIR_BUFFER_SIZE);
+    takeDefaultDirectory(state);
     return DIALOG_DIRECTORY;
 }
 
@@ -86,13 +79,13 @@ DialogState directoryScreen(InstallState* state) {
     conClear();
     (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(state->field.x, state->field.y, dirBuffer, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
+    if (editLine(state->field.x, state->field.y, state->targetDir, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
     // Which refusal it was is not shown: every negative code leads to "nodir".
     // An update goes only into a directory that is there; a new installation makes it.
-    if (prepareTargetPath(dirBuffer, state->header.versionCount == 0) < 0) {
+    if (prepareTargetPath(state->targetDir, state->header.versionCount == 0) < 0) {
         return DIALOG_NO_DIRECTORY;
     }
     return state->header.versionCount != 0 ? DIALOG_VERSION_CHECK : DIALOG_SPACE_CHECK;
@@ -152,7 +145,7 @@ DialogState nextState(InstallState* state, DialogState current) {
     case DIALOG_NO_DIRECTORY:
         return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NODIR], DIALOG_DIRECTORY);
     case DIALOG_VERSION_CHECK:
-        return findPreviousVersion(state->versionTable, state->header.versionCount,
+        return findPreviousVersion(&state->blocks[RUN_BLOCK_VERSIONS], state->header.versionCount,
                                    state->shown.versionLabel, transferBuffer,
                                    TRANSFER_BUFFER_SIZE)
                    ? DIALOG_REVISION_FOUND
@@ -190,31 +183,34 @@ bool decodeBlocks(InstallState* state) {
         return false;
     }
     uint16_t messageSize = state->header.messageSize;
-    state->messageText = (uint8_t*)malloc(messageSize);
-    if (state->messageText == nullptr) {
+    // At most 2,978 records: the table stays within the 65,535 bytes one stream can produce.
+    uint16_t tableSize = (uint16_t)(state->header.versionCount * VERSION_RECORD_SIZE);
+    const uint16_t sizes[RUN_BLOCK_COUNT] = {messageSize, tableSize};
+    FarShortfall shortfall;
+    if (!dosFarReserve(state->blocks, sizes, RUN_BLOCK_COUNT, &shortfall)) {
+        noteMemoryShortfall(&shortfall);
         return false;
     }
-    if (decodeLzwChunk(&state->archive, state->messageText, messageSize) != messageSize) {
+    if (decodeLzwToBlock(&state->archive, &state->blocks[RUN_BLOCK_MESSAGE], messageSize) !=
+        messageSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the message block cannot be decoded");
         return false;
     }
-    if (state->header.versionCount == 0) {
-        return true;
-    }
-    // At most 2,978 records: the table stays within the 65,535 bytes one stream can produce.
-    uint16_t tableSize = (uint16_t)(state->header.versionCount * VERSION_RECORD_SIZE);
-    state->versionTable = (uint8_t*)malloc(tableSize);
-    if (state->versionTable == nullptr) {
-        return false;
-    }
-    if (decodeLzwChunk(&state->archive, state->versionTable, tableSize) != tableSize) {
+    if (tableSize != 0 &&
+        decodeLzwToBlock(&state->archive, &state->blocks[RUN_BLOCK_VERSIONS], tableSize) !=
+            tableSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the version block cannot be decoded");
         return false;
     }
     // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
+}
+
+void takeDefaultDirectory(InstallState* state) {
+    // The header was checked before: defaultDir holds its NUL within the 80 bytes.
+    memcpy(state->targetDir, state->header.defaultDir, INSTALL_DIR_SIZE);
 }
 
 void runDialogSequence(InstallState* state) {

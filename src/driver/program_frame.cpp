@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ void paintFrame() {
 // Reads the MZ words and the InstallHeader behind the relocation table. An executable that
 // cannot be opened, read or positioned leaves zeros where the bytes would be, and the magic test
 // then fails: no archive.
-void readInstallHeaderOf(const char* ownPath) {
-    InstallState* state = &installState;
+void readInstallHeaderOf(InstallState* state, const char* ownPath) {
     openHandleSource(&state->archiveFile, dosOpenSelf(ownPath), 0);
     const ArchiveSource* source = &state->archiveFile.source;
 
@@ -96,9 +96,10 @@ void reportRunFailure() {
     dosWriteStderr(line);
 }
 
-int shutDown(const char* ownPath) {
-    InstallState* state = &installState;
+int shutDown(InstallState* state, const char* ownPath) {
     (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
+    // Nothing reads the message text or the version table any more; CONFIG.EXE gets the memory.
+    dosFarRelease(state->blocks, RUN_BLOCK_COUNT);
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
     wipeScreen(' ');
@@ -132,10 +133,11 @@ int runInstaller(int argc, const char* const* argv) {
 
     conInit();
     paintFrame();
-    readInstallHeaderOf(ownPath);
-    if (headerHasMagic(&installState.header)) {
+    InstallState* state = &installState;
+    readInstallHeaderOf(state, ownPath);
+    if (headerHasMagic(&state->header)) {
         // The archive cursor stands on the first byte of the message block.
-        runDialogSequence(&installState);
+        runDialogSequence(state);
     }
-    return shutDown(ownPath);
+    return shutDown(state, ownPath);
 }
