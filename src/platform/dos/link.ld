@@ -45,9 +45,6 @@ SECTIONS
     }
     __stack_top = .;
 
-    /* The DOS tests' negative control links with --defsym=__past_64k=1: .bss then lies past the
-       data segment's 64 KB, which only an emulator that enforces segment limits notices. */
-    . = DEFINED(__past_64k) ? 0x10000 : .;
     .bss (NOLOAD) : ALIGN(16) {
         __bss_start = .;
         *(.bss .bss.*)
@@ -72,5 +69,4 @@ __load_module_size = __code_end + __data_end;
 __min_alloc_paragraphs = (__data_segment_end - __data_end + 15) / 16;
 
 ASSERT(__code_end <= 0x10000, "code must fit in 64 KB")
-ASSERT(DEFINED(__past_64k) || __data_segment_end <= 0x10000,
-       "static data and stack must fit in 64 KB")
+ASSERT(__data_segment_end <= 0x10000, "static data and stack must fit in 64 KB")
