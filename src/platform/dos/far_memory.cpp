@@ -44,9 +44,9 @@ bool dosFarReserve(FarBlock* blocks, const uint16_t* sizes, uint16_t count,
     // read as "all there is".
     if (paragraphs >= 0xFFFF || realInterrupt<0x21>(r)) {
         uint16_t largest = paragraphs >= 0xFFFF ? 0 : (uint16_t)r.ebx;
-        uint32_t own = (uint32_t)programParagraphs + MCB_PARAGRAPHS;
-        *shortfall = FarShortfall{bytesOfParagraphs(own + paragraphs),
-                                  bytesOfParagraphs(own + largest)};
+        *shortfall = FarShortfall{
+            dosMemoryNeed(programParagraphs, sizes, count),
+            bytesOfParagraphs((uint32_t)programParagraphs + MCB_PARAGRAPHS + largest)};
         return false;
     }
     uint16_t segment = (uint16_t)r.eax;

@@ -34,8 +34,11 @@ SECTIONS
         KEEP(*(SORT(.init_array.*)))
         KEEP(*(.init_array .ctors))
         __init_array_end = .;
-        /* A last byte, so that the file runs to the end of .data even when .data is empty. */
+        /* A last byte, so that the file runs to the end of .data even when .data is empty; the
+           file ends on a paragraph, so that DOS gives the program just the block it keeps
+           (the module's paragraphs and the MZ header's minimum are the data segment's). */
         BYTE(0)
+        . = ALIGN(16);
     }
     __data_end = .;
 
