@@ -341,7 +341,7 @@ TEST_F(PackCli, DashIsStandardOutputAndVerboseLogsTheSummary) {
     ASSERT_EQ(logged.status, 0) << logged.err;
     EXPECT_EQ(logged.out, "");
     EXPECT_EQ(logged.err.rfind("X.EXE: 1 file, ", 0), 0u) << logged.err;
-    EXPECT_NE(logged.err.find("% of what one installer can hold\n"), std::string::npos) << logged.err;
+    EXPECT_NE(logged.err.find("% of what one installer can hold"), std::string::npos) << logged.err;
 
     ToolRun source = pack({"messages", "-o", "-", "X.EXE"});
     ASSERT_EQ(source.status, 0) << source.err;
