@@ -13,6 +13,9 @@ enum : uint16_t {
     TRANSFER_BUFFER_SIZE = 16384,
 };
 
+// What %v shows until the previous-version scan finds a label.
+extern const char UNKNOWN_VERSION_LABEL[8];
+
 struct InstallState {
     HandleSource archiveFile;   // the installer's own executable, read-only; handle -1 if none
     ArchiveCursor archive;      // over archiveFile: the next block to read
