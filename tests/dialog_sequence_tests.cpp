@@ -664,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceDamage, ::testing::ValuesIn(DAMAGE
 struct EarlyEndCase {
     const char* name;
     std::vector<int> copyinfoKeys;
-    int failCreate;   // the nth file creation fails; 0 for none
+    int failReplace;   // the nth complete file cannot take its name; 0 for none
     int16_t failure;
 };
 
@@ -678,8 +678,8 @@ class DialogSequenceEarlyEnd : public DialogSequence,
 
 TEST_P(DialogSequenceEarlyEnd, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
     const EarlyEndCase& c = GetParam();
-    if (c.failCreate != 0) {
-        hostFailCall(HOST_OP_CREATE, c.failCreate);
+    if (c.failReplace != 0) {
+        hostFailCall(HOST_OP_REPLACE, c.failReplace);
     }
     TestPackage package = standardPackage();
     runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", c.copyinfoKeys}});

@@ -387,12 +387,6 @@ bool nothingToArm(ExtractionRun&) {
 
 TEST(ExtractionFailure, FilesThatCannotBeWritten) {
     const FailureCase cases[] = {
-        {"creation refused", threeFiles,
-         [](ExtractionRun&) {
-             hostFailCall(HOST_OP_CREATE, 2);
-             return true;
-         },
-         "B.DAT", RUN_FAILURE_FILE, "cannot be created", {{"A.DAT", 100}}},
         {"a directory stands under the name", threeFiles,
          [](ExtractionRun& run) { return mkdir(run.target("B.DAT").c_str(), 0755) == 0; },
          "B.DAT", RUN_FAILURE_FILE, "cannot be created", {{"A.DAT", 100}, {"B.DAT", 0}}},

@@ -5,7 +5,16 @@
 
 #include "archive/archive_source.h"
 
+// How the files take their names: each as soon as it is complete (a new installation: what is
+// written stays when a later file fails or Esc stops the copying), or all in one final step after
+// the end record (an update: until then the earlier version stays as it was, so that a failed or
+// stopped update can be run again).
+enum : int16_t {
+    EXTRACT_EACH_FILE = 0,
+    EXTRACT_ALL_AT_ONCE = 1,
+};
+
 // True when the end record has been read; false when the user pressed Esc between two files, or
 // when a file failed or the archive is damaged (then runFailure says which).
 // The walk starts at the cursor, on the first FileRecord.
-bool extractFiles(ArchiveCursor* archive);
+bool extractFiles(ArchiveCursor* archive, int16_t mode = EXTRACT_EACH_FILE);

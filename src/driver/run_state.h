@@ -25,6 +25,9 @@ struct InstallState {
     // is read, the label "UNKNOWN" until the previous-version scan writes one.
     ShownValues shown;
     FieldPlace field;        // the directory field; window column 3, row 8 until a %d sets it
+    // An update: the earlier version's files in KB, which stand beside the new ones until the
+    // last new file is complete. The free-space check adds it to the required space; 0 otherwise.
+    int32_t keptKb;
 };
 
 extern InstallState installState;
