@@ -151,7 +151,7 @@ int16_t dosCanReplace(const char* name) {
 }
 
 int16_t dosReplace(const char* from, const char* to, const char* keptAs) {
-    traceReplace(to);
+    traceReplace(from, to);
     int16_t holder = dosCanReplace(to);
     if (holder < 0) {
         return -1;
