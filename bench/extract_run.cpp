@@ -22,7 +22,7 @@
 #include "driver/run_state.h"
 #include "pack/format/lzw_encoder.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 
 namespace {

@@ -13,23 +13,27 @@ install(TARGETS dosinst-pack RUNTIME DESTINATION bin)
 target_compile_definitions(dosinst-pack PRIVATE DOSINST_VERSION="${PROJECT_VERSION}")
 install(TARGETS dosinst RUNTIME DESTINATION libexec/dosinst)
 
-# The man pages: docs/dosinst.md and docs/dosinst-pack.md are their one source.
+# The man pages: docs/dosinst.md and docs/dosinst-pack.md are their one source. They are installed
+# compressed, as man reads them and Debian expects (gzip -n: no name or time in the header, so the
+# bytes depend on the page alone).
 find_program(DOSINST_PANDOC pandoc)
+find_program(DOSINST_GZIP gzip REQUIRED)
 if(DOSINST_PANDOC)
   set(DOSINST_MAN_PAGES)
   foreach(page dosinst dosinst-pack)
     set(roff ${CMAKE_BINARY_DIR}/man/${page}.1)
     add_custom_command(
-      OUTPUT ${roff}
+      OUTPUT ${roff}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${DOSINST_PANDOC} --standalone --from=gfm --to=man
               --lua-filter=${CMAKE_SOURCE_DIR}/cmake/man_page.lua
               --metadata=title:${page} --metadata=section:1 --metadata=date:
               "--metadata=header:dosinst manual" "--metadata=footer:dosinst ${PROJECT_VERSION}"
               --output=${roff} ${CMAKE_SOURCE_DIR}/docs/${page}.md
+      COMMAND ${DOSINST_GZIP} -9nf ${roff}
       DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page}.md ${CMAKE_SOURCE_DIR}/cmake/man_page.lua
       COMMENT "Making the man page ${page}(1)")
-    list(APPEND DOSINST_MAN_PAGES ${roff})
+    list(APPEND DOSINST_MAN_PAGES ${roff}.gz)
   endforeach()
   add_custom_target(man-pages ALL DEPENDS ${DOSINST_MAN_PAGES})
   install(FILES ${DOSINST_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -37,8 +41,28 @@ else()
   message(WARNING "pandoc not found (scripts/deps installs it): the man pages are not made")
 endif()
 
+# What Debian expects of every package: the licences of all it carries (copyright), the changes
+# (changelog.gz of a native package), and the reasons for the two tags the portable runtime earns
+# by design (lintian-overrides). packaging/debian holds their sources.
+set(DOSINST_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${DOSINST_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${DOSINST_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${DOSINST_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(changelog ALL DEPENDS ${DOSINST_CHANGELOG})
+install(FILES packaging/debian/copyright ${DOSINST_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME dosinst)
+
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The demo package to build and try (docs/dosinst-pack.md); documentation, so nothing in it is
+# executable (its CONFIG.EXE gets its mode from the installer that writes it).
+install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        PATTERN INSTALL.EXE EXCLUDE)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/pack/cli/dosinst-pack.bash)
   install(FILES tools/pack/cli/dosinst-pack.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME dosinst-pack)
@@ -66,5 +90,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# `dosinst-pack preview --format png` draws with the VGA console font of console-setup-linux.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 #include "temp_drive.h"
 

@@ -5,8 +5,8 @@
 #include "host_files.h"
 #include "lzw_test_data.h"
 #include "temp_drive.h"
-#include "target/crc32.h"
-#include "target/file_crc32.h"
+#include "target_dir/crc32.h"
+#include "target_dir/file_crc32.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "driver/dialog_sequence.h"
 #include "driver/free_space.h"
 #include "driver/run_state.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"

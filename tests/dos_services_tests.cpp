@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 #include "temp_drive.h"
 

@@ -23,7 +23,7 @@
 #include "temp_drive.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"
-#include "target/file_crc32.h"
+#include "target_dir/file_crc32.h"
 #include "test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "lzw_oracle.h"
 #include "lzw_test_data.h"
 #include "pack/format/lzw_encoder.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 
 #if defined(__SANITIZE_ADDRESS__)

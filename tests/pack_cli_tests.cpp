@@ -17,7 +17,7 @@
 #include "pack/format/archive_reader.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/dos_image.h"
-#include "target/crc32.h"
+#include "target_dir/crc32.h"
 #include "pack_run.h"
 
 namespace fs = std::filesystem;

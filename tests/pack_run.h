@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +32,7 @@ struct RunOptions {
     std::string stdoutPath = {};         // standard output appended to this file instead
     std::string cwd = {};                // where it runs, instead of the test's directory
     int limitSeconds = 0;                // a run not ended by then counts as hung and is killed
+    uint64_t fileSizeLimit = 0;          // the largest file it may write (RLIMIT_FSIZE), 0 for any
 };
 
 // The dosinst-pack of this build, or of DOSINST_BIN.
@@ -58,6 +60,10 @@ inline ToolRun runPack(const std::string& dir, const std::vector<std::string>& a
         dup2(o, 1);
         dup2(e, 2);
         dup2(in, 0);
+        if (options.fileSizeLimit > 0) {
+            struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         e2e::execInChild(argv, env, options.cwd.empty() ? dir : options.cwd);
     }
     int status = 0;

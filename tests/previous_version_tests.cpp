@@ -8,7 +8,7 @@
 #include "host_files.h"
 #include "lzw_test_data.h"
 #include "temp_drive.h"
-#include "target/previous_version.h"
+#include "target_dir/previous_version.h"
 
 namespace {
 

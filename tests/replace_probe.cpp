@@ -3,7 +3,7 @@
 // file in its start directory (drive C:), says "writing" on row 1 and waits for a key; a key
 // gives the file its name, which row 1 then shows, and the next key ends the program.
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 int main() {
     conInit();

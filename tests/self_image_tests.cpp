@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/elf_image.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/self_image.h"
 #include "temp_drive.h"

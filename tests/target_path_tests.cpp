@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
-#include "target/target_path.h"
+#include "target_dir/target_path.h"
 #include "temp_drive.h"
 
 namespace {

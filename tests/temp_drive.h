@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host_files.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 
 struct TempDrive {

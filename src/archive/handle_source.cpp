@@ -1,7 +1,7 @@
 // Reads of the installer's own executable for the archive readers.
 #include "archive/handle_source.h"
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 static uint16_t readHandle(void* context, uint32_t offset, uint8_t* buffer, uint16_t length) {
     HandleSource* file = (HandleSource*)context;

@@ -18,9 +18,9 @@
 #include "driver/run_state.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "target/previous_version.h"
-#include "target/target_path.h"
+#include "platform/dos_services.h"
+#include "target_dir/previous_version.h"
+#include "target_dir/target_path.h"
 
 const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT] = {
     "welcome", "dir", "nodir", "rev", "norev", "nospace", "copyinfo", "installing", "done", "config",

@@ -12,8 +12,8 @@
 #include "driver/staged_files.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "target/plain_file_name.h"
+#include "platform/dos_services.h"
+#include "target_dir/plain_file_name.h"
 
 // How copying one file's data ended. Anything but COPY_OK fails the file.
 enum : int16_t {

@@ -10,7 +10,7 @@
 #include "driver/dialog_sequence.h"
 #include "driver/run_state.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 namespace {
 

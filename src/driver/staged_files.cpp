@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/dos.h"
-#include "target/plain_file_name.h"
+#include "platform/dos_services.h"
+#include "target_dir/plain_file_name.h"
 
 void startStagedFiles(StagedFiles* files) {
     files->first = nullptr;

@@ -48,6 +48,18 @@ void writeDecimal(long value) {
 
 }  // namespace
 
+void conStartText() {
+    ConsoleText& c = conText;
+    c.windowLeft = 1;
+    c.windowTop = 1;
+    c.windowRight = CON_COLUMNS;
+    c.windowBottom = CON_ROWS;
+    c.cursorX = 1;
+    c.cursorY = 1;
+    c.attr = 0x07;
+    c.cursorShape = CON_CURSOR_NORMAL;
+}
+
 void conWindow(int left, int top, int right, int bottom) {
     if (!onScreen(left, top, right, bottom)) {
         return;

@@ -13,10 +13,15 @@ struct ConsoleText {
     int cursorX;       // cursor in screen coordinates, from 1
     int cursorY;
     uint8_t attr;      // attribute of writing and clearing
+    int cursorShape;   // CON_CURSOR_HIDDEN or CON_CURSOR_NORMAL
 };
 
 // The platform's console state.
 extern ConsoleText& conText;
+
+// The state both platforms start in: the whole screen as the window, the cursor at its top left
+// and shown, light grey on black. The cells are the platform's to clear.
+void conStartText();
 
 // The cell of the 80 x 25 screen at (x, y) from 1: the character in the low byte, the attribute
 // in the high byte, as text-mode video memory holds it.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "driver/program_frame.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/key_script_device.h"

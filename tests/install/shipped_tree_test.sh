@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a user gets, installed into a scratch root: `cmake --install` into a prefix (prefix), or
 # the Debian package made by cpack and unpacked with dpkg -x (deb). Either way the tree holds the
-# programs, man pages, documentation and completion and nothing else, the man pages render with
-# their sections, and the installed dosinst-pack builds a host installer from another directory
-# with the installed runtime.
+# programs, man pages, documentation, licences, demo and completion and nothing else, the man
+# pages render with their sections, and the installed dosinst-pack builds a host installer from
+# another directory with the installed runtime, and the installed demo. The package passes
+# lintian without an error or a warning.
 # Usage: shipped_tree_test.sh prefix|deb BUILD_DIR VERSION
 set -euo pipefail
 mode=$1
@@ -41,6 +42,13 @@ deb)
     for library in libc6 libstdc++6; do
         [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks $library: $depends"
     done
+    [[ $(field Recommends) == console-setup-linux ]] ||
+        fail "Recommends: $(field Recommends), not the package of the preview's font"
+    command -v lintian >/dev/null || fail "lintian is not installed"
+    # Root is warned about, and the informational tags are not asked for.
+    lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' >"$scratch/lintian.log" || true
+    [[ ! -s $scratch/lintian.log ]] || fail "lintian reports:
+$(cat "$scratch/lintian.log")"
     root=$scratch/root
     dpkg-deb -x "$deb" "$root"
     root=$root/usr
@@ -54,28 +62,40 @@ expected="bin/dosinst-pack
 libexec/dosinst/dosinst
 share/bash-completion/completions/dosinst-pack
 share/doc/dosinst/README.md
-share/man/man1/dosinst-pack.1
-share/man/man1/dosinst.1"
+share/doc/dosinst/changelog.gz
+share/doc/dosinst/copyright
+share/doc/dosinst/examples/demo/README.md
+share/doc/dosinst/examples/demo/files/CONFIG.EXE
+share/doc/dosinst/examples/demo/files/README.TXT
+share/doc/dosinst/examples/demo/files/SKY.BMP
+share/doc/dosinst/examples/demo/files/STARMAP.CFG
+share/doc/dosinst/examples/demo/files/STARS.DAT
+share/doc/dosinst/examples/demo/make-sky.py
+share/doc/dosinst/examples/demo/messages.txt
+share/doc/dosinst/examples/demo/package.toml
+share/lintian/overrides/dosinst
+share/man/man1/dosinst-pack.1.gz
+share/man/man1/dosinst.1.gz"
 # Everything outside the documentation's docs/ folder, which is the source tree's docs/ as it is.
 actual=$(cd "$root" && find . -type f ! -path './share/doc/dosinst/docs/*' | sed 's|^\./||' | sort)
 [[ $actual == "$expected" ]] || fail "installed files:
 $actual
 expected:
 $expected"
-for page in dosinst.md dosinst-pack.md format.md; do
+for page in dosinst.md dosinst-pack.md format.md licensing.md; do
     [[ -f $root/share/doc/dosinst/docs/$page ]] || fail "docs/$page is not installed"
 done
 
 command -v man >/dev/null && command -v lexgrog >/dev/null || fail "man-db is not installed"
 for page in dosinst dosinst-pack; do
-    text=$(MANWIDTH=80 man -l "$root/share/man/man1/$page.1" 2>"$scratch/man.err")
+    text=$(MANWIDTH=80 man -l "$root/share/man/man1/$page.1.gz" 2>"$scratch/man.err")
     [[ ! -s $scratch/man.err ]] || fail "man -l $page.1 warns: $(cat "$scratch/man.err")"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
         grep -q "^$section\$" <<<"$text" || fail "$page(1) has no $section section"
     done
     # The NAME line as whatis and apropos read it.
-    lexgrog "$root/share/man/man1/$page.1" | grep -q ": \"$page - [a-z]" ||
-        fail "$page(1)'s NAME section is not 'name - summary': $(lexgrog "$root/share/man/man1/$page.1")"
+    lexgrog "$root/share/man/man1/$page.1.gz" | grep -q ": \"$page - [a-z]" ||
+        fail "$page(1)'s NAME section is not 'name - summary': $(lexgrog "$root/share/man/man1/$page.1.gz")"
 done
 
 # From another directory, with nothing but the installed tree.
@@ -89,8 +109,19 @@ cmp -s -n "$runtime_size" "$work/setup" "$root/libexec/dosinst/dosinst" ||
     fail "the host installer does not begin with the installed runtime"
 [[ -x $work/setup ]] || fail "the host installer is not executable"
 "$root/bin/dosinst-pack" check "$work/setup" >/dev/null || fail "the host installer is not sound"
-[[ $("$root/bin/dosinst-pack" --version) == *" $version" ]] ||
+[[ $("$root/bin/dosinst-pack" --version | head -1) == *" $version" ]] ||
     fail "dosinst-pack --version says $("$root/bin/dosinst-pack" --version), not $version"
+"$root/bin/dosinst-pack" --version | grep -q 'MIT licence' ||
+    fail "dosinst-pack --version does not name the licence"
+grep -q '^License: Expat$' "$root/share/doc/dosinst/copyright" ||
+    fail "the copyright file does not give the project's licence"
+[[ $(zcat "$root/share/doc/dosinst/changelog.gz" | head -1) == "dosinst ($version) "* ]] ||
+    fail "the changelog's newest entry is not $version: $(zcat "$root/share/doc/dosinst/changelog.gz" | head -1)"
+
+# The installed demo builds, wherever its installer is written.
+"$root/bin/dosinst-pack" build -q --strict -f "$root/share/doc/dosinst/examples/demo/package.toml" \
+    -o "$work/DEMO.EXE" || fail "the installed demo does not build"
+"$root/bin/dosinst-pack" check -q "$work/DEMO.EXE" || fail "the installed demo's installer is not sound"
 
 # dosinst-pack copied on its own says where it looked and what to do.
 mkdir -p "$scratch/alone"

@@ -21,7 +21,6 @@ enum : uint16_t {
 
 struct Console : ConsoleText {
     uint16_t videoSegment;
-    int cursorShape;
     uint16_t normalShape;   // the shape the cursor had when the program started
 };
 
@@ -106,14 +105,7 @@ void conInit() {
     console.videoSegment = farPeek8(BIOS_DATA_SEGMENT, BIOS_VIDEO_MODE) == VIDEO_MODE_MONO
                                ? VIDEO_MONO_SEGMENT
                                : VIDEO_COLOUR_SEGMENT;
-    console.windowLeft = 1;
-    console.windowTop = 1;
-    console.windowRight = CON_COLUMNS;
-    console.windowBottom = CON_ROWS;
-    console.cursorX = 1;
-    console.cursorY = 1;
-    console.attr = 0x07;
-    console.cursorShape = CON_CURSOR_NORMAL;
+    conStartText();
     RealRegs r{};
     r.eax = 0x0300;
     (void)realInterrupt<0x10>(r);

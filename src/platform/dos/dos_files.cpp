@@ -1,7 +1,7 @@
 // The DOS file, directory, drive and free-space services over int 21h.
 #include <stdint.h>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/dos/real_mode.h"
 #include "platform/dos/trace.h"
 

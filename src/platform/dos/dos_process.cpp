@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "platform/device.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/dos/heap.h"
 #include "platform/dos/real_mode.h"
 #include "platform/entry.h"

@@ -36,14 +36,7 @@ void resetScreenModel() {
             cell = ScreenCell{' ', 0x07};
         }
     }
-    screenModel.windowLeft = 1;
-    screenModel.windowTop = 1;
-    screenModel.windowRight = CON_COLUMNS;
-    screenModel.windowBottom = CON_ROWS;
-    screenModel.cursorX = 1;
-    screenModel.cursorY = 1;
-    screenModel.attr = 0x07;
-    screenModel.cursorShape = CON_CURSOR_NORMAL;
+    conStartText();
 }
 
 void conInit() {

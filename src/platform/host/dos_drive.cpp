@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/dos_files.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/device.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/host_names.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/dos_time.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"
@@ -33,6 +33,8 @@ struct HostHandle {
 };
 
 HostHandle handles[MAX_HANDLES];
+
+bool discardingData = false;
 
 HostHandle* handleOf(int16_t handle) {
     if (handle < 1 || handle > MAX_HANDLES || handles[handle - 1].fd < 0) {
@@ -166,12 +168,19 @@ int16_t dosRead(int16_t handle, void* buffer, uint16_t count) {
     return (int16_t)done;
 }
 
+void hostDiscardFileData(bool discard) {
+    discardingData = discard;
+}
+
 int16_t dosWrite(int16_t handle, const void* buffer, uint16_t count) {
     HostHandle* h = handleOf(handle);
     if (hostCallFails(HOST_OP_WRITE) || h == nullptr) {
         return -1;
     }
     size_t wanted = count < MAX_TRANSFER ? count : MAX_TRANSFER;
+    if (discardingData) {
+        return (int16_t)wanted;
+    }
     size_t allowed = (size_t)hostWriteAllowance((int64_t)wanted);
     size_t done = 0;
     while (done < allowed) {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/dos_drive.h"
 #include "platform/host/dos_files.h"
 #include "platform/host/host_dos.h"

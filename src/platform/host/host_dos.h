@@ -18,6 +18,11 @@ void hostSetSelfPath(const char* path);
 // presented whole instead of as an empty image.
 void hostSetSelfFile(const char* path);
 
+// With true, writes into files report every byte written but keep none, so that the packing
+// tool's preview can run the installer's copying, its file list and its dates without filling
+// the disk with the files' data. Stays until changed.
+void hostDiscardFileData(bool discard);
+
 // The host path of drive C:'s current directory (valid until the next call).
 const char* hostCurrentDir();
 

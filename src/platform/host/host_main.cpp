@@ -1,5 +1,5 @@
 // Process entry of the host installer.
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/entry.h"
 
 int main(int argc, char** argv) {

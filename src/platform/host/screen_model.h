@@ -1,5 +1,5 @@
-// The host's screen: 80 x 25 cells of character and attribute with the console's window, cursor
-// and current attribute (ConsoleText), and the cursor shape. The console operations work on it;
+// The host's screen: 80 x 25 cells of character and attribute with the console's window, cursor,
+// attribute and cursor shape (ConsoleText). The console operations work on it;
 // the device shows it; tests read it.
 #pragma once
 
@@ -14,7 +14,6 @@ struct ScreenCell {
 
 struct ScreenModel : ConsoleText {
     ScreenCell cells[25][80];   // [row - 1][column - 1]
-    int cursorShape;            // CON_CURSOR_HIDDEN or CON_CURSOR_NORMAL
 };
 
 extern ScreenModel screenModel;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/elf_image.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/host/dos_files.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_faults.h"

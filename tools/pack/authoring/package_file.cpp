@@ -1,17 +1,35 @@
 // Reading the package file with toml++ and merging it under the command line's options.
 #include "pack/authoring/package_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <toml++/toml.h>
 
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
+#include "pack/authoring/toml_nesting.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// Whether path, its links resolved, lies inside root (itself resolved).
+bool insideFolder(const fs::path& path, const fs::path& root) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    // Made absolute first: a relative path whose first part does not exist would stay relative.
+    fs::path resolved = error ? absolute : fs::weakly_canonical(absolute, error);
+    if (error) {
+        return false;
+    }
+    auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    return rootEnd == root.end();
+}
+
 struct Reader {
     std::string path;
-    std::filesystem::path folder;
+    fs::path folder;
+    fs::path root;   // the folder with its links resolved: what every path must stay inside
 
     std::string place(const toml::source_region& region) const {
         return path + ":" + std::to_string(region.begin.line) + ":" +
@@ -42,14 +60,34 @@ struct Reader {
         return *value;
     }
 
-    // A path of the file, taken from the package file's folder.
+    // A path of the file, taken from the package file's folder and kept inside it: a package
+    // file from elsewhere must not be able to read or replace the author's other files.
     std::string pathOf(const toml::node& node, const std::string& key) const {
         std::string value = text(node, key);
         if (value.empty()) {
             fail(node, key + " is empty");
         }
-        std::filesystem::path given(value);
-        return given.is_absolute() ? value : (folder / given).lexically_normal().string();
+        fs::path given(value);
+        if (given.is_absolute()) {
+            fail(node, key + " \"" + value + "\" is not inside the package file's folder: give "
+                       "a path relative to it");
+        }
+        fs::path full = (folder / given).lexically_normal();
+        if (!insideFolder(full, root)) {
+            fail(node, key + " \"" + value + "\" leads outside the package file's folder");
+        }
+        return full.string();
+    }
+
+    // An earlier version's directory is read entry by entry, links followed: none may lead out.
+    void checkEntriesInside(const toml::node& node, const std::string& dir) const {
+        std::error_code error;
+        for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_symlink(error) && !insideFolder(it->path(), root)) {
+                fail(node, "dir \"" + dir + "\" holds \"" + it->path().filename().string() +
+                               "\", a link that leads outside the package file's folder");
+            }
+        }
     }
 
     BuildFile fileOf(const toml::node& node) const {
@@ -69,6 +107,9 @@ struct Reader {
                 file.path = pathOf(value, "source");
             } else if (name == "name") {
                 file.name = text(value, "name");
+                if (file.name.empty()) {
+                    fail(value, "name is empty: leave it out for the source's own name");
+                }
             } else if (name == "store") {
                 file.store = flag(value, "store");
             } else {
@@ -95,6 +136,7 @@ struct Reader {
                 hasLabel = true;
             } else if (name == "dir") {
                 dir = pathOf(value, "dir");
+                checkEntriesInside(value, dir);
                 hasDir = true;
             } else {
                 fail(key, "unknown key \"" + name + "\" in [[accept]] (label, dir)");
@@ -110,9 +152,23 @@ struct Reader {
 }  // namespace
 
 void readPackageFile(const std::string& path, BuildOptions* options) {
-    Reader reader{path, std::filesystem::path(path).parent_path()};
     // Read as every input is, so that a missing, unreadable or endless file is told alike.
     std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_PACKAGE_FILE, "a package file");
+    fs::path folder = fs::path(path).parent_path();
+    std::error_code unresolved;
+    fs::path root = fs::canonical(folder.empty() ? fs::path(".") : folder, unresolved);
+    if (unresolved) {
+        throw PackError(PACK_EXIT_DAMAGED, path + ": cannot resolve its folder: " +
+                                               unresolved.message());
+    }
+    Reader reader{path, folder, root};
+    TomlPlace deep;
+    if (!tomlNestingWithin((const char*)bytes.data(), bytes.size(), TOML_NESTING_LIMIT, &deep)) {
+        throw PackError(PACK_EXIT_USAGE, path + ":" + std::to_string(deep.line) + ":" +
+                                             std::to_string(deep.column) + ": nested deeper than " +
+                                             std::to_string(TOML_NESTING_LIMIT) +
+                                             " levels (dotted keys, tables and lists)");
+    }
     toml::table table;
     try {
         table = toml::parse(std::string_view((const char*)bytes.data(), bytes.size()), path);

@@ -29,9 +29,12 @@ uint32_t le32(const uint8_t* p) {
 }
 
 // A console font, gzipped or not, is read as every input is (a regular file, bounded) and
-// inflated in memory up to a bound of its own: the largest PSF font, 512 glyphs of 64 x 64 pixels
-// and its Unicode table, is well under 1 MiB.
+// inflated in memory up to a bound of its own: the largest font the Linux console takes, 512
+// glyphs of 64 x 128 pixels, and its Unicode table are well under 1 MiB.
 enum : uint64_t {
+    FONT_MAX_WIDTH = 64,
+    FONT_MAX_HEIGHT = 128,
+    FONT_MAX_GLYPHS = 512,
     FONT_FILE_LIMIT = 4ull << 20,
     FONT_DATA_LIMIT = 4ull << 20,
 };
@@ -132,8 +135,19 @@ bool loadConsoleFont(const std::string& path, ConsoleFont* font, std::string* er
         *error = path + ": not a PSF console font";
         return false;
     }
+    // The largest font the console takes: a larger one is no console font, and its picture
+    // would be a giant (a height of 40,000 makes 25 rows a million pixels tall).
+    if (font->width > FONT_MAX_WIDTH || font->height > FONT_MAX_HEIGHT || count > FONT_MAX_GLYPHS ||
+        glyphSize > (size_t)FONT_MAX_WIDTH / 8 * FONT_MAX_HEIGHT) {
+        *error = path + ": a console font has at most " + std::to_string(FONT_MAX_GLYPHS) +
+                 " glyphs of " + std::to_string(FONT_MAX_WIDTH) + " x " +
+                 std::to_string(FONT_MAX_HEIGHT) + " pixels; this one has " +
+                 std::to_string(count) + " of " + std::to_string(font->width) + " x " +
+                 std::to_string(font->height);
+        return false;
+    }
     font->bytesPerRow = (font->width + 7) / 8;
-    if (!unicode || font->width == 0 || font->height == 0 || font->width > 64 ||
+    if (!unicode || font->width == 0 || font->height == 0 ||
         glyphSize < (size_t)font->bytesPerRow * font->height ||
         headerSize + count * glyphSize > data.size()) {
         *error = path + ": not a PSF console font with a Unicode table";

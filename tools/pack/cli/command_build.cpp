@@ -17,7 +17,9 @@
 #include "common/utf8.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
+#include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
+#include "pack/cli/host_runtime.h"
 #include "pack/authoring/default_messages.h"
 #include "pack/format/dos_image.h"
 #include "pack/authoring/message_source.h"
@@ -25,7 +27,7 @@
 #include "pack/authoring/package_checks.h"
 #include "pack/authoring/package_file.h"
 #include "pack/host_io/safe_file.h"
-#include "target/crc32.h"
+#include "target_dir/crc32.h"
 
 namespace {
 
@@ -200,8 +202,6 @@ std::string addVersionGroup(const std::string& accepted, std::vector<VersionReco
     return label;
 }
 
-}  // namespace
-
 int runBuild(const BuildOptions& given) {
     BuildOptions options = given;
     if (!options.packageFile.empty()) {
@@ -336,3 +336,66 @@ int runBuild(const BuildOptions& given) {
     }
     return PACK_EXIT_OK;
 }
+
+// The options as the command line gives them.
+BuildOptions parsed;
+
+void declareBuild(CLI::App* command) {
+    command->add_option("-f,--file", parsed.packageFile,
+                        "Package file (TOML) that describes the whole build; the options "
+                        "given here override it");
+    command->add_option("-o,--output", parsed.output,
+                        "The installer to write (required, here or in the package file)");
+    command->add_option("--messages", parsed.messagesPath,
+                        "Message text source (UTF-8); default: plain English text");
+    command->add_option("--default-dir", parsed.defaultDir,
+                        "Directory the installer offers, e.g. C:\\GAMES\\FOO (required, here "
+                        "or in the package file)");
+    command->add_option("--required-kb", parsed.requiredKb,
+                        "Space the installation needs, KB (default: the files' sizes)")
+        ->check(CLI::Range(0, 32767));
+    command->add_option("--accept", parsed.accept,
+                        "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
+        ->allow_extra_args(false);   // one value per --accept, however often it is given
+    CLI::Option* store =
+        command->add_flag("--store", parsed.store, "Store every file, never compress");
+    // An option that would change nothing in the combination given is refused, not ignored.
+    command->add_option("-j,--jobs", parsed.jobs,
+                        "Threads that compress (default: one per processor, at most 16); "
+                        "the output does not depend on it")
+        ->check(CLI::Range(1, 256))
+        ->excludes(store);
+    CLI::Option* host = command->add_flag(
+        "--host", parsed.host,
+        "Write a host installer (the dosinst program followed by the image)");
+    command->add_option("--runtime", parsed.runtimePath,
+                        "Host installer program for --host (default: dosinst beside this "
+                        "program, else the installed ../libexec/dosinst/dosinst)")
+        ->needs(host);
+    command->add_flag("--strict", parsed.strict,
+                      "Treat every warning as an error: nothing is written, status 1");
+    command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    command->add_option("FILE", parsed.files, "Files to install, with DOS 8.3 names");
+    command->footer(
+        "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"
+        "message source): section names the installer does not use, missing sections of screens\n"
+        "it shows, [rev]/[norev] without --accept, [config] without CONFIG.EXE, lines wider than\n"
+        "the window, sections that scroll, [dir] without %d or with its field outside the window,\n"
+        "unknown or lone % escapes, no files, and default directories that are not 8.3, not on C:\n"
+        "or not from a root. Each section is drawn with the installer's own renderer, with the\n"
+        "widest values of %f, %k, %v and %d.\n\n"
+        "Package file (-f): TOML with the keys output, default-dir, messages, required-kb,\n"
+        "store, files (paths, or tables { source = \"...\", name = \"LEVELS.DAT\", store = true })\n"
+        "and [[accept]] tables with label and dir; paths from the file's folder. See\n"
+        "docs/dosinst-pack.md.");
+}
+
+int runBuildCommand(const CLI::App& command) {
+    parsed.defaultDirGiven = command.count("--default-dir") > 0;
+    return runBuild(parsed);
+}
+
+}  // namespace
+
+const PackCommand PACK_COMMAND_BUILD = {"build", "Build an installer for the given files.",
+                                        declareBuild, runBuildCommand};

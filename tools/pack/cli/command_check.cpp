@@ -1,12 +1,18 @@
-// dosinst-pack check and messages: soundness of a whole archive, and its message text as source.
+// dosinst-pack check: the soundness of a whole archive.
 #include <cstdio>
 
-#include "pack/cli/archive_file.h"
 #include "pack/format/archive_reader.h"
+#include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
-#include "pack/authoring/message_source.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
+
+namespace {
+
+struct CheckOptions {
+    std::string file;
+    bool quiet = false;
+};
 
 int runCheck(const CheckOptions& options) {
     std::vector<uint8_t> bytes = readInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
@@ -19,24 +25,25 @@ int runCheck(const CheckOptions& options) {
     }
     if (!options.quiet) {
         std::printf("%s: sound\n", shownText(options.file).c_str());
+        flushStandardOutput();
     }
     return PACK_EXIT_OK;
 }
 
-int runMessages(const MessagesOptions& options) {
-    OutputTarget output;
-    if (!options.output.empty()) {
-        output = claimOutput(options.output, {options.file});
-    }
-    std::vector<uint8_t> bytes;
-    ArchiveInfo info;
-    openArchiveFile(options.file, &bytes, &info);
-    std::string source = writeMessageSource(info.messageText.data(), info.messageText.size());
-    if (options.output.empty()) {
-        std::fwrite(source.data(), 1, source.size(), stdout);
-        flushStandardOutput();
-    } else {
-        commitOutput(output, std::vector<uint8_t>(source.begin(), source.end()), false);
-    }
-    return PACK_EXIT_OK;
+// The options as the command line gives them.
+CheckOptions parsed;
+
+void declareCheck(CLI::App* command) {
+    command->add_option("FILE", parsed.file, "DOS-format or host installer")->required();
+    command->add_flag("-q,--quiet", parsed.quiet, "Print nothing when the archive is sound");
 }
+
+int runCheckCommand(const CLI::App&) {
+    return runCheck(parsed);
+}
+
+}  // namespace
+
+const PackCommand PACK_COMMAND_CHECK = {"check",
+                                        "Read the whole archive and report the first problem.",
+                                        declareCheck, runCheckCommand};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +18,19 @@
 #include "pack/cli/archive_file.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_reader.h"
+#include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
+#include "platform/host/host_names.h"
 
 namespace {
+
+struct ExtractOptions {
+    std::string file;
+    std::string directory = ".";
+    bool quiet = false;
+};
 
 // The progress bar on standard error, drawn only when that is a terminal.
 struct Progress {
@@ -61,8 +70,6 @@ bool executableName(const std::string& dosName) {
     return ext == "EXE" || ext == "COM" || ext == "BAT";
 }
 
-}  // namespace
-
 int runExtract(const ExtractOptions& options) {
     std::vector<uint8_t> bytes;
     ArchiveInfo info;
@@ -93,6 +100,7 @@ int runExtract(const ExtractOptions& options) {
     uint64_t pos = info.firstRecord;
     std::vector<uint8_t> data;
     ArchiveProblem problem;
+    std::set<std::string> written;   // DOS names, which the short-name rule leaves in upper case
     for (;;) {
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
@@ -105,6 +113,19 @@ int runExtract(const ExtractOptions& options) {
         }
         std::string dosName(entry.record.name);
         std::string name = hostNameOf(dosName);
+        // Only the tree the installer would make: a name that DOS would change or refuse is not
+        // created under another spelling, and a second file of one name does not replace the
+        // first as it would in a run (the first would be lost without a word).
+        std::string made;
+        if (!dosShortName(dosName, &made) || made != dosName) {
+            failed(options.file + ": the file name \"" + name + "\" is not one the installer " +
+                   (made.empty() ? std::string("can create") : "creates: DOS makes it " + hostNameOf(made)));
+            break;
+        }
+        if (!written.insert(dosName).second) {
+            failed(options.file + ": a second file named " + name + " (the first is kept)");
+            break;
+        }
         progress.draw(pos - info.firstRecord, name);
         std::string why;
         if (!writeFileInDirectory(directory, name, data,
@@ -116,10 +137,30 @@ int runExtract(const ExtractOptions& options) {
         if (!options.quiet) {
             progress.clear();
             std::printf("%s\n", name.c_str());
-            std::fflush(stdout);
+            flushStandardOutput();
         }
     }
     progress.clear();
     close(directory);
     return status;
 }
+
+// The options as the command line gives them.
+ExtractOptions parsed;
+
+void declareExtract(CLI::App* command) {
+    command->add_option("FILE", parsed.file, "DOS-format or host installer")->required();
+    command->add_option("-C,--output-dir", parsed.directory,
+                        "Directory to extract into (default: the current one)");
+    command->add_flag("-q,--quiet", parsed.quiet, "Print only errors, no progress");
+}
+
+int runExtractCommand(const CLI::App&) {
+    return runExtract(parsed);
+}
+
+}  // namespace
+
+const PackCommand PACK_COMMAND_EXTRACT = {"extract",
+                                          "Write every file of an archive into a directory.",
+                                          declareExtract, runExtractCommand};

@@ -7,11 +7,17 @@
 #include "common/dos_time.h"
 #include "common/utf8.h"
 #include "pack/format/archive_reader.h"
+#include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
 
 namespace {
+
+struct ListOptions {
+    std::string file;
+    bool json = false;
+};
 
 struct Section {
     std::string name;        // code page 437 bytes
@@ -244,8 +250,6 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
     }
 }
 
-}  // namespace
-
 int runList(const ListOptions& options) {
     std::vector<uint8_t> bytes;
     ArchiveInfo info;
@@ -276,3 +280,20 @@ int runList(const ListOptions& options) {
     }
     return PACK_EXIT_OK;
 }
+
+// The options as the command line gives them.
+ListOptions parsed;
+
+void declareList(CLI::App* command) {
+    command->add_option("FILE", parsed.file, "DOS-format or host installer")->required();
+    command->add_flag("--json", parsed.json, "Write the listing as JSON");
+}
+
+int runListCommand(const CLI::App&) {
+    return runList(parsed);
+}
+
+}  // namespace
+
+const PackCommand PACK_COMMAND_LIST = {"list", "List what an installer's archive holds.",
+                                       declareList, runListCommand};

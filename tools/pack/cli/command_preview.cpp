@@ -2,7 +2,8 @@
 // made by the installer's own procedures over the host's screen model: the frame is painted, the
 // header read and the blocks decoded as at the start of a run, then the screen's section is
 // written into the dialog window (the directory prompt with its field, the copying with the file
-// list that the installer's extraction writes, into a scratch drive C:). Only the values the
+// list that the installer's extraction writes, into a scratch drive C: that takes the files'
+// names and dates but not their data). Only the values the
 // escapes show are chosen here, where a real run would measure them.
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "driver/free_space.h"
 #include "driver/program_frame.h"
 #include "driver/run_state.h"
+#include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "common/utf8.h"
 #include "pack/authoring/installer_screen.h"
@@ -30,11 +32,21 @@
 #include "pack/host_io/safe_file.h"
 #include "pack/authoring/screen_picture.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "common/cp437.h"
 #include "platform/host/host_dos.h"
 
 namespace {
+
+struct PreviewOptions {
+    std::string file;
+    std::string screen;            // empty: every screen the installer can show
+    std::string format = "text";   // text, ansi or png
+    std::string output;            // empty: standard output
+    int freeKb = -1;               // -1: the defaults of docs/dosinst-pack.md
+    std::string label;             // empty: the accepted versions' labels
+    std::string font = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+};
 
 struct Shot {
     std::string name;
@@ -169,7 +181,12 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
             if (!copied) {
                 run.start();
                 run.showInWindow(DIALOG_SECTION_INSTALLING, shownValues(freeAfter, requiredKb, after), true);
-                if (!extractFiles(&installState.archive) && runFailure != RUN_FAILURE_NONE) {
+                // The list shows names and results only: the data is decoded and checked as
+                // in a run, never kept, so an archive of any size previews in no disk space.
+                hostDiscardFileData(true);
+                bool extracted = extractFiles(&installState.archive);
+                hostDiscardFileData(false);
+                if (!extracted && runFailure != RUN_FAILURE_NONE) {
                     packWarning(options.file + ": " + runFailureText);
                 }
                 installing = screenModel;
@@ -225,8 +242,6 @@ void writeOutput(const PreviewOptions& options, const std::string& text) {
     commitOutput(claimOutput(options.output, {options.file}),
                  std::vector<uint8_t>(text.begin(), text.end()), false);
 }
-
-}  // namespace
 
 int runPreview(const PreviewOptions& options) {
     struct stat info;
@@ -288,3 +303,45 @@ int runPreview(const PreviewOptions& options) {
     writeOutput(options, text);
     return PACK_EXIT_OK;
 }
+
+// The options as the command line gives them.
+PreviewOptions parsed;
+
+void declarePreview(CLI::App* command) {
+    command->add_option("FILE", parsed.file, "DOS-format or host installer")->required();
+    command->add_option("--screen", parsed.screen, "Only this screen")
+        ->check(CLI::IsMember({"welcome", "dir", "nodir", "rev", "norev", "nospace", "copyinfo",
+                               "installing", "done", "config"}));
+    command->add_option("--format", parsed.format,
+                        "text (default): 25 lines of 80 characters; ansi: the same in "
+                        "colour; png: a picture")
+        ->check(CLI::IsMember({"text", "ansi", "png"}));
+    command->add_option("-o,--output", parsed.output,
+                        "Write here instead of standard output; for png, the picture of "
+                        "one screen, or a directory for several");
+    command->add_option("--free-kb", parsed.freeKb,
+                        "Free space %f shows on nospace and after (default: 1 KB less than "
+                        "needed on nospace, 2097120 after)")
+        ->check(CLI::Range(0, 2147483647));
+    command->add_option("--label", parsed.label,
+                        "Earlier version %v shows on rev, norev and after (default: the "
+                        "first accepted, the last on norev)");
+    command->footer(
+        "Each screen is made by the installer's own frame, renderer, line editor and file\n"
+        "extraction on the host's screen model (the copying decodes every file but keeps only\n"
+        "names and dates, in a scratch drive C:).\n"
+        "Without --screen: every screen the installer can show for this package, each headed\n"
+        "by [NAME] in text and ansi, NAME.png in the -o directory for png. See docs/dosinst-pack.md.");
+    command->add_option("--font", parsed.font,
+                        "PSF console font of the pictures (default: " + parsed.font + ")");
+}
+
+int runPreviewCommand(const CLI::App&) {
+    return runPreview(parsed);
+}
+
+}  // namespace
+
+const PackCommand PACK_COMMAND_PREVIEW = {
+    "preview", "Draw every screen of an installer as the installer draws it.", declarePreview,
+    runPreviewCommand};

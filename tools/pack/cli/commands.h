@@ -1,5 +1,4 @@
-// The dosinst-pack commands, each taking its parsed options and returning the exit status (or
-// throwing PackError). main.cpp maps the command line onto these records.
+// The options of dosinst-pack build, which the command line and the package file both fill.
 #pragma once
 
 #include <string>
@@ -30,53 +29,3 @@ struct BuildOptions {
     bool strict = false;                 // every warning is an error
     bool quiet = false;                  // no summary line
 };
-
-struct ListOptions {
-    std::string file;
-    bool json = false;
-};
-
-struct MessagesOptions {
-    std::string file;
-    std::string output;   // empty: standard output
-};
-
-struct CheckOptions {
-    std::string file;
-    bool quiet = false;
-};
-
-struct ExtractOptions {
-    std::string file;
-    std::string directory = ".";
-    bool quiet = false;
-};
-
-struct PreviewOptions {
-    std::string file;
-    std::string screen;            // empty: every screen the installer can show
-    std::string format = "text";   // text, ansi or png
-    std::string output;            // empty: standard output
-    int freeKb = -1;               // -1: the defaults of docs/dosinst-pack.md
-    std::string label;             // empty: the accepted versions' labels
-    std::string font = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
-};
-
-struct WrapOptions {
-    std::string input;
-    std::string output;
-    std::string runtimePath;
-};
-
-int runBuild(const BuildOptions& options);
-int runList(const ListOptions& options);
-int runMessages(const MessagesOptions& options);
-int runCheck(const CheckOptions& options);
-int runExtract(const ExtractOptions& options);
-int runWrap(const WrapOptions& options);
-int runPreview(const PreviewOptions& options);
-
-// The host installer program for --host and wrap: the ELF image of the named runtime (by default
-// the dosinst beside the running dosinst-pack), without anything appended to it.
-std::vector<uint8_t> hostRuntimeImage(const std::string& runtimePath);
-std::string hostRuntimePath(const std::string& runtimePath);

@@ -6,8 +6,8 @@
 #include "archive/file_record.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
-#include "pack/host_io/pack_io.h"
-#include "target/plain_file_name.h"
+#include "common/shown_text.h"
+#include "target_dir/plain_file_name.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "archive/byte_order.h"
 #include "archive/placement.h"
-#include "pack/host_io/pack_io.h"
+#include "common/shown_text.h"
 
 bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
                    std::vector<uint8_t>* image, std::string* error) {

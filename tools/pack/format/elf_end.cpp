@@ -1,5 +1,5 @@
-// The end of an ELF image held in memory, by the host installer's own rule (platform/host/
-// elf_image.h), so that both agree on where the DOS image begins.
+// The end of an ELF image held in memory, by the host installer's own rule (common/elf_image.h),
+// so that both agree on where the DOS image begins.
 #include "pack/format/elf_end.h"
 
 #include <cstring>

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_text.h"
+
 enum : int {
     PACK_EXIT_OK = 0,
     PACK_EXIT_USAGE = 1,     // the command line asks for something impossible
@@ -36,15 +38,8 @@ struct PackError : std::runtime_error {
     PackError(int exitStatus, const std::string& text) : std::runtime_error(text), status(exitStatus) {}
 };
 
-// Text safe to show on a terminal: control bytes (C0, DEL, C1) and bytes that are not
-// well-formed UTF-8 as \xNN, everything else as it is.
-std::string shownText(const std::string& text);
-
 // "dosinst-pack: TEXT" on standard error, the text shown safely.
 void packFailure(const std::string& text);
-
-// The number with a comma between groups of three digits: 1,048,560.
-std::string withThousands(uint64_t value);
 
 // A new empty directory under TMPDIR (or /tmp), for a drive C: of the installer's procedures;
 // empty when none can be made. The caller removes it, under a SignalHold.
@@ -60,9 +55,6 @@ struct SignalHold {
     SignalHold(const SignalHold&) = delete;
     SignalHold& operator=(const SignalHold&) = delete;
 };
-
-// A character for a message: "'*' (U+002A)", or only "U+0007" for a control character.
-std::string describeCharacter(uint32_t codePoint);
 
 // UTF-8 text of the command line as code page 437 bytes; a usage error naming `what` (as
 // "the label" or "--label") and the character that has no printable code.

@@ -1,8 +1,8 @@
 // CRC-32 of a whole file of the current directory, read through a buffer the caller lends.
-#include "target/file_crc32.h"
+#include "target_dir/file_crc32.h"
 
-#include "platform/dos.h"
-#include "target/crc32.h"
+#include "platform/dos_services.h"
+#include "target_dir/crc32.h"
 
 uint32_t fileCrc32(const char* name, uint8_t* buffer, uint16_t bufferSize) {
     uint32_t reg = 0xFFFFFFFFu;

@@ -1,5 +1,5 @@
 // The plain DOS file name test shared by extraction and the version scan.
-#include "target/plain_file_name.h"
+#include "target_dir/plain_file_name.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
 // Table-driven CRC-32 (reflected polynomial 0xEDB88320) of buffers.
-#include "target/crc32.h"
+#include "target_dir/crc32.h"
 
 
 static uint32_t crcTable[256];

@@ -1,9 +1,9 @@
 // Target path preparation: the confirmed directory text becomes the current drive and directory,
 // with missing levels created for a full installation. The whole text is checked before the
 // drive or any directory changes.
-#include "target/target_path.h"
+#include "target_dir/target_path.h"
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 namespace {
 

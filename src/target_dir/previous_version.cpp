@@ -1,13 +1,13 @@
 // The update check: version groups of the version table tested against the current directory,
 // by file length first and CRC-32 second.
-#include "target/previous_version.h"
+#include "target_dir/previous_version.h"
 
 #include <string.h>
 
 #include "archive/version_record.h"
-#include "platform/dos.h"
-#include "target/file_crc32.h"
-#include "target/plain_file_name.h"
+#include "platform/dos_services.h"
+#include "target_dir/file_crc32.h"
+#include "target_dir/plain_file_name.h"
 
 // Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way
 // every record is either a label or a member.
