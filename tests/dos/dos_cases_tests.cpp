@@ -30,6 +30,7 @@ enum DriveSetup {
     SETUP_ROCKFALL,          // C:\ROCKFALL, which a name cut to eight letters enters
     SETUP_EMPTY_GAME,        // an empty C:\GAME
     SETUP_EARLIER_BLOCKED,   // the accepted version, and a directory where GAME\CHUNK.DAT goes
+    SETUP_READ_ONLY_MANUAL,  // an earlier MANUAL.TXT without write permission: DOS's read-only
 };
 
 // The fault the host run is given to meet what the DOS drive did.
@@ -146,6 +147,12 @@ const DosCase CASES[] = {
     {"broken data keeps the earlier file", "BROKEN", "enter enter enter enter",
      SETUP_EARLIER_MANUAL, DRIVE_FOLDER, FAULT_NONE, 2, 2, "GAME", "", "MANUAL.TXT",
      "GAME/DATA.BIN", nullptr, nullptr, nullptr, EXTRA_EARLIER_KEPT, EVERYWHERE},
+    // A read-only file is not replaced: FreeDOS reports the attribute as DOS does (DOSBox's
+    // folder drives have none), and the host refuses a file without write permission the same
+    // way.
+    {"read-only file is refused", "FULL", "enter enter enter 'x enter", SETUP_READ_ONLY_MANUAL,
+     DRIVE_FOLDER, FAULT_NONE, 2, 2, "GAME", "", "MANUAL.TXT", "GAME/DATA.BIN", "MANUAL.TXT",
+     "cannot be created", nullptr, EXTRA_EARLIER_KEPT, ON_FREEDOS},
     // Esc typed while the first file is copied stops the copying after it.
     {"escape while copying", "FULL", "enter enter enter +esc", SETUP_NONE, DRIVE_FOLDER,
      FAULT_NONE, 0, 0, "GAME", "MANUAL.TXT", "MANUAL.TXT", "GAME/DATA.BIN", nullptr, nullptr,
@@ -224,7 +231,11 @@ void prepareDrive(DriveSetup setup, const std::string& c) {
         }
         break;
     case SETUP_EARLIER_MANUAL:
+    case SETUP_READ_ONLY_MANUAL:
         writeHostBytes(c + "/GAME/MANUAL.TXT", readHostBytes(earlierSource("MANUAL.TXT")));
+        if (setup == SETUP_READ_ONLY_MANUAL) {
+            chmod((c + "/GAME/MANUAL.TXT").c_str(), 0444);
+        }
         break;
     case SETUP_FILE_IN_WAY:
         writeHostFile(c + "/GAME", "in the way");
