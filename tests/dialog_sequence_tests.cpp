@@ -174,7 +174,7 @@ protected:
         setTestShowHook(recordShow);
         runDialogSequence(&installState);
         setTestShowHook(nullptr);
-        dosClose(handle);
+        (void)dosClose(handle);   // a handle only read from
     }
 
     void runPackage(const TestPackage& package, std::vector<KeyStep> keys) {

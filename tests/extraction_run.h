@@ -88,7 +88,7 @@ struct ExtractionRun {
 
     bool run(int16_t mode = EXTRACT_EACH_FILE) {
         open();
-        return extractFiles(&cursor, mode);
+        return extractFiles(&cursor, nullptr, mode);
     }
 
     void expectNothingOutsideTarget() const {

@@ -321,7 +321,7 @@ TEST_F(LzwDecoderOnDos, DecodesChunksOneAfterAnother) {
     EXPECT_EQ(readArchiveBytes(&dosFile.source, cursor.offset, tail, 4), 4);
     EXPECT_TRUE(Bytes(tail, tail + 4) == TAIL);
     EXPECT_EQ(dosTell(handle), (int32_t)file.size());
-    dosClose(handle);
+    (void)dosClose(handle);   // a handle only read from
 }
 
 struct BrokenCase {
@@ -411,7 +411,7 @@ TEST_F(LzwDecoderOnDos, RefusesAStreamWhoseReadFails) {
     EXPECT_EQ(decoded.result, LZW_FAILED);
     EXPECT_EQ(decoded.fault.kind, ARCHIVE_LZW_CUT_SHORT);
     EXPECT_EQ(decoded.end, (uint32_t)LEAD.size());
-    dosClose(handle);
+    (void)dosClose(handle);   // a handle only read from
 }
 
 // Literal codes only, the fewest whose stream is at least `bytes` long. Where a stream ends

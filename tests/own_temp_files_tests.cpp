@@ -140,12 +140,12 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
         if (first == 0) {
             run.reopen();
             hostPauseAfterWrite(1, paused.c_str(), resume.c_str());
-            bool done = extractFiles(&run.cursor, mode);
+            bool done = extractFiles(&run.cursor, nullptr, mode);
             _exit(done && runFailure == RUN_FAILURE_NONE ? 0 : 1);
         }
         bool held = waitForFile(paused, first);
         run.reopen();
-        EXPECT_TRUE(extractFiles(&run.cursor, mode)) << runFailureText;
+        EXPECT_TRUE(extractFiles(&run.cursor, nullptr, mode)) << runFailureText;
         writeHostFile(resume, "");
         int status = -1;
         ASSERT_EQ(waitpid(first, &status, 0), first);
@@ -212,7 +212,7 @@ void runFailing(ExtractionRun& run, const RerunCase& c) {
         });
         run.reopen();
         hostPauseAfterWrite(2, paused.c_str(), resume.c_str());
-        (void)extractFiles(&run.cursor, EXTRACT_ALL_AT_ONCE);
+        (void)extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE);
         _exit(0);
     }
     ASSERT_TRUE(waitForFile(paused, child));
@@ -258,7 +258,7 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
     hostFailCall(HOST_OP_CREATE, 0);
     hostFailCall(HOST_OP_REPLACE, 0);
     run.reopen();
-    EXPECT_TRUE(extractFiles(&run.cursor, EXTRACT_ALL_AT_ONCE)) << runFailureText;
+    EXPECT_TRUE(extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE)) << runFailureText;
     EXPECT_EQ(readHostBytes(run.target("a.dat")), bytesOf(100, 'a'));
     EXPECT_EQ(readHostBytes(run.target("B.DAT")), randomBytes(40000, 2));
     EXPECT_EQ(readHostBytes(run.target("C.DAT")), bytesOf(300, 'c'));

@@ -248,8 +248,11 @@ TEST_F(PackCli, CheckNamesTheFirstProblemAndItsOffset) {
     ArchiveInfo info;
     ArchiveProblem problem;
     ASSERT_TRUE(openArchive(image.data(), image.size(), &info, &problem));
-    uint32_t headerEnd = readLe16(image.data() + 8) * 16u;
-    image.resize(headerEnd - 10);
+    uint64_t behindEnd = info.firstRecord;
+    ArchiveEntry entry;
+    while (readArchiveEntry(image.data(), info, &behindEnd, &entry, nullptr, &problem) == ENTRY_FILE) {
+    }
+    image.resize(behindEnd - 10);
     std::ofstream(dir / "CUT.EXE", std::ios::binary).write((const char*)image.data(), (long)image.size());
     EXPECT_TRUE(oneErrorLine(pack({"check", "CUT.EXE"}), 2, "cut short by the end of the file at offset"));
     ToolRun list = pack({"list", "CUT.EXE"});

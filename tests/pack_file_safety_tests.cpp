@@ -513,10 +513,12 @@ TEST_F(PackFiles, ListJsonIsOneDocumentWhateverTheDamage) {
     damaged("SIZE.EXE", archive + 6, std::string(2, '\0'));   // message size 0
     // The message block's second code names an entry far beyond the first.
     damaged("MSG.EXE", archive + INSTALL_HEADER_SIZE + 1, "\xFF\xFF\xFF");
-    // Cut at the end of the archive: the header area pads it to a paragraph, so 26 bytes before
-    // the area's end lie within the end record or just before it.
-    size_t headerEnd = readLe16((const uint8_t*)image.data() + 8) * 16u;
-    writeHostFile(dir / "CUT.EXE", image.substr(0, headerEnd - 26));
+    // Cut inside the end record, which the listing places.
+    std::string listed = pack({"list", "INSTALL.EXE"}).out;
+    size_t endAt = listed.find("end record at offset ");
+    ASSERT_NE(endAt, std::string::npos) << listed;
+    size_t endRecord = std::stoul(listed.substr(endAt + 21));
+    writeHostFile(dir / "CUT.EXE", image.substr(0, endRecord + 12));
     ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0600), 0);
     struct Case {
         const char* file;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "archive/checksum_block.h"
 #include "archive/install_header.h"
 #include "archive/lzw.h"
 #include "archive/version_record.h"
@@ -118,10 +119,14 @@ DialogState spaceCheck(InstallState* state) {
 DialogState installingScreen(InstallState* state) {
     conClear();
     (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING]);
+    // The block is looked for only now, while the transfer buffer is free to sum it in.
+    ChecksumBlock checksums;
+    findChecksumBlock(state->archive.source, state->archiveStart, state->archiveAreaEnd,
+                      transferBuffer, TRANSFER_BUFFER_SIZE, &checksums);
     // False: Esc between two files, or a file or the archive failed (runFailure says which).
     // An update replaces the earlier version only once every new file is complete.
     int16_t mode = state->header.versionCount != 0 ? EXTRACT_ALL_AT_ONCE : EXTRACT_EACH_FILE;
-    return extractFiles(&state->archive, mode) ? DIALOG_DONE : DIALOG_END;
+    return extractFiles(&state->archive, &checksums, mode) ? DIALOG_DONE : DIALOG_END;
 }
 
 DialogState doneScreen(InstallState* state) {

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "archive/checksum_block.h"
 #include "archive/file_entries.h"
 #include "archive/file_record.h"
 #include "archive/lzw.h"
@@ -21,7 +22,31 @@ enum : int16_t {
     COPY_SHORT_WRITE = 1,      // the file system took fewer bytes than given (a full disk)
     COPY_ARCHIVE_ENDED = 2,    // the archive ended (or could not be read) inside the data
     COPY_UNDECODABLE = 3,      // the decoder failed on a chunk
+    COPY_SUM_WRONG = 4,        // the bytes are not those the checksum block describes
+    COPY_BLOCK_DAMAGED = 5,    // the checksum block is damaged: no file can be trusted
 };
+
+// What the copy checks a file against: the archive's checksum block and the file's place in it.
+struct FileCheck {
+    const ChecksumBlock* block;   // null, or a block that is absent: nothing is checked
+    const ArchiveSource* source;
+    uint32_t index;
+};
+
+static bool checksFiles(const FileCheck* check) {
+    return check->block != nullptr && check->block->state != CHECKSUMS_ABSENT;
+}
+
+// Whether the bytes just copied are the file's: its entry in the block names its size and sums.
+static int16_t checkFileSum(const FileCheck* check, const FileRecord* record, FileSum* sum) {
+    finishFileSum(sum);
+    ChecksumEntry entry;
+    if (!readChecksumEntryAt(check->source, check->block, check->index, &entry) ||
+        !checksumMatches(&entry, record->size, sum)) {
+        return COPY_SUM_WRONG;
+    }
+    return COPY_OK;
+}
 
 // A handle below 0 means "read the data past, write nothing": the file could not be created, or
 // its name is not one the installer may create.
@@ -37,17 +62,27 @@ static_assert((uint32_t)TRANSFER_BUFFER_SIZE >= (uint32_t)LZW_CHUNK_SIZE, "a dec
 
 // Copies the file's data through the transfer buffer, a read of up to 16,384 stored bytes or a
 // decoded chunk at a time, so a file of 16,384 bytes takes one read and one write.
-static int16_t copyData(ArchiveCursor* archive, const FileRecord* record, int16_t outHandle) {
+// With a checksum block, the bytes are summed as they are written.
+static int16_t copyData(ArchiveCursor* archive, const FileRecord* record, int16_t outHandle,
+                        const FileCheck* check) {
+    if (check != nullptr && check->block->state == CHECKSUMS_DAMAGED) {
+        return COPY_BLOCK_DAMAGED;   // not one byte is written that cannot be checked
+    }
+    FileSum sum;
+    startFileSum(&sum);
     FileData data;
     startFileData(&data, record);
     for (;;) {
         uint16_t got = readFileData(archive, &data, transferBuffer);
         if (got == 0) {
             if (archive->fault.kind == ARCHIVE_SOUND) {
-                return COPY_OK;
+                return check != nullptr ? checkFileSum(check, record, &sum) : (int16_t)COPY_OK;
             }
             return archive->fault.kind == ARCHIVE_DATA_CUT_SHORT ? COPY_ARCHIVE_ENDED
                                                                  : COPY_UNDECODABLE;
+        }
+        if (check != nullptr) {
+            addToFileSum(&sum, transferBuffer, got);
         }
         int16_t result = writeOut(outHandle, got);
         if (result != COPY_OK) {
@@ -93,8 +128,12 @@ static const char* copyFailureReason(int16_t copyResult) {
         return "cannot be written completely (disk full?)";
     case COPY_ARCHIVE_ENDED:
         return "the archive ends inside its data";
+    case COPY_SUM_WRONG:
+        return "the installer is damaged: the file's data does not match its checksum";
+    case COPY_BLOCK_DAMAGED:
+        return "the installer is damaged: its checksum block is damaged";
     default:
-        return "its compressed data cannot be decoded";
+        return "the installer is damaged: its compressed data cannot be decoded";
     }
 }
 
@@ -126,9 +165,9 @@ static bool escWaiting() {
 // (null) its data is complete under that name (its number in *temp); otherwise the reason, with
 // nothing left behind.
 static const char* writeTempFile(ArchiveCursor* archive, const FileRecord* record,
-                                 StagedFiles* files, uint16_t* temp) {
+                                 const FileCheck* check, StagedFiles* files, uint16_t* temp) {
     int16_t handle = createOwnTemp(files, temp);
-    int16_t copyResult = copyData(archive, record, handle);
+    int16_t copyResult = copyData(archive, record, handle, check);
     if (handle < 0) {
         return "cannot be created";
     }
@@ -147,22 +186,22 @@ static const char* writeTempFile(ArchiveCursor* archive, const FileRecord* recor
 // last byte was written: at once, or in an update with all the others in the final step. So a
 // failed or interrupted file leaves an earlier file of that name as it was, and no temporary
 // file. The reason of a failure, or null.
-static const char* writeFile(ArchiveCursor* archive, const FileRecord* record, StagedFiles* files,
-                             int16_t mode) {
+static const char* writeFile(ArchiveCursor* archive, const FileRecord* record,
+                             const FileCheck* check, StagedFiles* files, int16_t mode) {
     // A name that is not a plain file name of the current directory never reaches the file
     // system; its data is read past like that of a file that cannot be created. Nor may a file
     // take a temporary file's name.
     if (!isPlainDosFileName(record->name, FILE_NAME_SIZE) ||
         namesTempFile(record->name, FILE_NAME_SIZE)) {
-        (void)copyData(archive, record, -1);
+        (void)copyData(archive, record, -1, nullptr);
         return "not a plain DOS file name; nothing written";
     }
     uint16_t temp = 0;
-    const char* reason = writeTempFile(archive, record, files, &temp);
+    const char* reason = writeTempFile(archive, record, check, files, &temp);
     if (reason != nullptr) {
         return reason;
     }
-    // The file's data is complete under its temporary name here.
+    // The file's data is complete (and checked, with a checksum block) under its temporary name.
     // The name is taken by something that cannot be replaced: a directory, a read-only file.
     if (dosCanReplace(record->name) < 0) {
         discardTemp(temp);
@@ -184,12 +223,13 @@ static const char* writeFile(ArchiveCursor* archive, const FileRecord* record, S
     return nullptr;
 }
 
-bool extractFiles(ArchiveCursor* archive, int16_t mode) {
+bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_t mode) {
     FileRecord record;
     char shown[FILE_NAME_SIZE + 1];
+    FileCheck check = {checksums, archive->source, 0};
     StagedFiles files;
     startStagedFiles(&files);
-    for (;;) {
+    for (;; ++check.index) {
         int16_t entry = readFileEntry(archive, &record);
         if (entry == ENTRY_END) {
             break;
@@ -205,7 +245,8 @@ bool extractFiles(ArchiveCursor* archive, int16_t mode) {
         makeShownName(&record, shown);
         conPrintf("  %s", shown);
 
-        const char* reason = writeFile(archive, &record, &files, mode);
+        const char* reason = writeFile(archive, &record, checksFiles(&check) ? &check : nullptr,
+                                       &files, mode);
         if (reason != nullptr) {
             discardStagedFiles(&files);
             reportFailedFile(shown, reason);

@@ -75,7 +75,11 @@ void readInstallHeaderOf(const char* ownPath) {
     memset(mzHeader, 0, sizeof mzHeader);
     // A failed or short read leaves zeros, which is what the rule below expects of them.
     (void)readArchiveBytes(source, 0, mzHeader, MZ_FIXED_HEADER_SIZE);
-    startArchiveCursor(&state->archive, source, archiveOffset(mzHeader));
+    state->archiveStart = archiveOffset(mzHeader);
+    // A length that cannot be had leaves an area that holds no checksum block.
+    int32_t length = dosFileLength(state->archiveFile.handle);
+    state->archiveAreaEnd = archiveAreaEnd(mzHeader, length < 0 ? 0 : (uint32_t)length);
+    startArchiveCursor(&state->archive, source, state->archiveStart);
     (void)readInstallHeaderAt(&state->archive, &state->header);   // a short one is all zeros
 }
 

@@ -25,6 +25,10 @@ struct InstallState {
     // is read, the label "UNKNOWN" until the previous-version scan writes one.
     ShownValues shown;
     FieldPlace field;        // the directory field; window column 3, row 8 until a %d sets it
+    // Where the archive starts in the executable and where its area ends: the checksum block
+    // lies at the area's end.
+    uint32_t archiveStart;
+    uint32_t archiveAreaEnd;
     // An update: the earlier version's files in KB, which stand beside the new ones until the
     // last new file is complete. The free-space check adds it to the required space; 0 otherwise.
     int32_t keptKb;

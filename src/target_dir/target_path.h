@@ -15,4 +15,4 @@ enum : int16_t {
 // Makes the path (null or NUL-terminated, at most 79 characters) the current drive and directory,
 // creating missing levels when mayCreate (a new installation; an update's directory must exist).
 // Returns a PATH_ code.
-int16_t prepareTargetPath(const char* path, bool mayCreate);
+[[nodiscard]] int16_t prepareTargetPath(const char* path, bool mayCreate);

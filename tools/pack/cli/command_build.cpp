@@ -17,6 +17,7 @@
 #include "common/utf8.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
+#include "pack/format/checksum_writer.h"
 #include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "pack/cli/host_runtime.h"
@@ -310,6 +311,10 @@ int runBuild(const BuildOptions& given) {
     if (!writeArchive(input, &archive, &packed, &error)) {
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
+    if (!options.noChecksums) {
+        appendChecksumBlock(&archive, checksumEntriesOf(input.files),
+                            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4);
+    }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {
         if (options.store) {
@@ -372,6 +377,9 @@ void declareBuild(CLI::App* command) {
                         "Host installer program for --host (default: dosinst beside this "
                         "program, else the installed ../libexec/dosinst/dosinst)")
         ->needs(host);
+    command->add_flag("--no-checksums", parsed.noChecksums,
+                      "Leave out the checksum block that lets the installer and check detect "
+                      "damaged files");
     command->add_flag("--strict", parsed.strict,
                       "Treat every warning as an error: nothing is written, status 1");
     command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
@@ -386,7 +394,7 @@ void declareBuild(CLI::App* command) {
         "widest values of %f, %k, %v and %d.\n\n"
         "Package file (-f): TOML with the keys output, default-dir, messages, required-kb,\n"
         "store, files (paths, or tables { source = \"...\", name = \"LEVELS.DAT\", store = true })\n"
-        "and [[accept]] tables with label and dir; paths from the file's folder. See\n"
+        "and [[accept]] tables with label and dir; paths inside the file's folder. See\n"
         "docs/dosinst-pack.md.");
 }
 

@@ -19,7 +19,17 @@ int runCheck(const CheckOptions& options) {
     ArchiveProblem problem;
     ArchivePlace place;
     locateArchive(bytes.data(), bytes.size(), &place, &problem);
-    if (!checkArchive(bytes.data(), bytes.size(), &problem)) {
+    // Every file whose sum is wrong is named, each on a line of its own; a problem of the
+    // archive's layout stops the walk and comes last.
+    std::vector<ArchiveProblem> damagedFiles;
+    bool sound = checkArchive(bytes.data(), bytes.size(), &problem, &damagedFiles);
+    for (const ArchiveProblem& damaged : damagedFiles) {
+        packFailure(describeProblem(options.file, damaged, place));
+    }
+    if (!sound && !damagedFiles.empty() && problem.text.empty()) {
+        return PACK_EXIT_DAMAGED;
+    }
+    if (!sound) {
         throw PackError(PACK_EXIT_DAMAGED,
                         describeProblem(options.file, problem, place));
     }
@@ -45,5 +55,6 @@ int runCheckCommand(const CLI::App&) {
 }  // namespace
 
 const PackCommand PACK_COMMAND_CHECK = {"check",
-                                        "Read the whole archive and report the first problem.",
+                                        "Read the whole archive and report the first problem, "
+                                        "and every file whose checksum is wrong.",
                                         declareCheck, runCheckCommand};

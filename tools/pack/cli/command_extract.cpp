@@ -101,7 +101,7 @@ int runExtract(const ExtractOptions& options) {
     std::vector<uint8_t> data;
     ArchiveProblem problem;
     std::set<std::string> written;   // DOS names, which the short-name rule leaves in upper case
-    for (;;) {
+    for (uint32_t index = 0;; ++index) {
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
         if (kind == ENTRY_END) {
@@ -109,6 +109,17 @@ int runExtract(const ExtractOptions& options) {
         }
         if (kind == ENTRY_DAMAGED) {
             failed(describeProblem(options.file, problem, info.place));
+            break;
+        }
+        // A file whose bytes are not those the checksum block describes is never written.
+        int sum = compareFileSum(bytes.data(), info, index, entry);
+        if (sum == SUM_BLOCK_DAMAGED) {
+            failed(describeProblem(options.file, blockProblem(info), info.place));
+            break;
+        }
+        if (sum == SUM_WRONG) {
+            failed(describeProblem(options.file, fileSumProblem(entry), info.place) +
+                   "; not written");
             break;
         }
         std::string dosName(entry.record.name);

@@ -31,12 +31,28 @@ struct Listing {
     std::vector<Section> sections;
     unsigned linesBeforeSections = 0;
     std::vector<ArchiveEntry> files;
+    std::vector<int> sums;   // per file, how it compares with the checksum block (SUM_...)
     bool endRecord = false;
     uint64_t endOffset = 0;
     bool damaged = false;
     bool problemHasOffset = true;   // false when the file could not be read at all
     ArchiveProblem problem;
 };
+
+// The file's sum as 32 hex digits: the plain sum, then the weighted one.
+std::string sumText(const FileSum& sum) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%016" PRIX64 "%016" PRIX64, sum.plain, sum.weighted);
+    return text;
+}
+
+const char* blockStateName(const ArchiveInfo& info) {
+    switch (info.checksums.state) {
+    case CHECKSUMS_PRESENT: return "present";
+    case CHECKSUMS_DAMAGED: return "damaged";
+    default: return "absent";
+    }
+}
 
 std::string fieldText(const char* field, size_t width) {
     const void* nul = std::memchr(field, 0, width);
@@ -138,13 +154,25 @@ void printText(const std::string& file, const ArchiveInfo& info, const Listing& 
     }
     std::printf("files:\n");
     uint64_t total = 0;
-    for (const ArchiveEntry& entry : listing.files) {
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        const ArchiveEntry& entry = listing.files[i];
         const FileRecord& record = entry.record;
-        std::printf("  %-12s %10" PRIu32 "  %-10s %10" PRIu64 "  %s\n",
+        std::printf("  %-12s %10" PRIu32 "  %-10s %10" PRIu64 "  %s  sum %s%s\n",
                     shown(fieldText(record.name, FILE_NAME_SIZE)).c_str(), record.size,
                     record.compressed ? "compressed" : "stored", entry.dataLength,
-                    formatDosStamp(DosStamp{record.fileTime, record.fileDate}).c_str());
+                    formatDosStamp(DosStamp{record.fileTime, record.fileDate}).c_str(),
+                    sumText(entry.sum).c_str(), listing.sums[i] == SUM_WRONG ? "  WRONG" : "");
         total += record.size;
+    }
+    switch (info.checksums.state) {
+    case CHECKSUMS_PRESENT:
+        std::printf("checksum block: present, %" PRIu32 " entries\n", info.checksums.fileCount);
+        break;
+    case CHECKSUMS_DAMAGED:
+        std::printf("checksum block: damaged\n");
+        break;
+    default:
+        std::printf("checksum block: absent (the installer cannot tell damaged files)\n");
     }
     if (listing.endRecord) {
         std::printf("%zu files, %" PRIu64 " bytes; end record at offset %" PRIu64 "\n",
@@ -191,17 +219,22 @@ void printJson(const std::string& file, const ArchiveInfo& info, const Listing& 
         }
         std::printf("]}");
     }
-    std::printf("%s],\n  \"files\": [", groups ? "\n  " : "");
+    std::printf("%s],\n  \"checksums\": %s,\n  \"files\": [", groups ? "\n  " : "",
+                listing.headerRead ? (std::string("\"") + blockStateName(info) + "\"").c_str()
+                                   : "null");
     for (size_t i = 0; i < listing.files.size(); ++i) {
         const ArchiveEntry& entry = listing.files[i];
         const FileRecord& record = entry.record;
         std::string stamp = formatDosStamp(DosStamp{record.fileTime, record.fileDate});
         std::printf("%s\n    {\"name\": %s, \"size\": %" PRIu32 ", \"compressed\": %s, "
                     "\"archiveBytes\": %" PRIu64 ", \"date\": \"%s\", \"time\": \"%s\", "
-                    "\"offset\": %" PRIu64 "}",
+                    "\"offset\": %" PRIu64 ", \"sum\": \"%s\", \"sumMatches\": %s}",
                     i ? "," : "", jsonCp437(fieldText(record.name, FILE_NAME_SIZE)).c_str(),
                     record.size, record.compressed ? "true" : "false", entry.dataLength,
-                    stamp.substr(0, 10).c_str(), stamp.substr(11).c_str(), entry.recordOffset);
+                    stamp.substr(0, 10).c_str(), stamp.substr(11).c_str(), entry.recordOffset,
+                    sumText(entry.sum).c_str(),
+                    listing.sums[i] == SUM_MATCHES ? "true"
+                    : listing.sums[i] == SUM_UNCHECKED ? "null" : "false");
     }
     std::printf("%s],\n  \"endRecord\": %s,\n", listing.files.empty() ? "" : "\n  ",
                 listing.endRecord ? "true" : "false");
@@ -240,12 +273,23 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes.data(), *info, &pos, &entry, nullptr, &listing->problem);
         if (kind == ENTRY_FILE) {
+            int sum = compareFileSum(bytes.data(), *info, (uint32_t)listing->files.size(), entry);
+            if (sum == SUM_WRONG && !listing->damaged) {
+                // Listed on, as the walk can go on; the first such file is the problem told.
+                listing->problem = fileSumProblem(entry);
+                listing->damaged = true;
+            }
             listing->files.push_back(entry);
+            listing->sums.push_back(sum);
             continue;
         }
         listing->endRecord = kind == ENTRY_END;
         listing->endOffset = entry.recordOffset;
-        listing->damaged = kind == ENTRY_DAMAGED;
+        listing->damaged = listing->damaged || kind == ENTRY_DAMAGED;
+        if (!listing->damaged && info->checksums.state == CHECKSUMS_DAMAGED) {
+            listing->problem = blockProblem(*info);
+            listing->damaged = true;
+        }
         return true;
     }
 }

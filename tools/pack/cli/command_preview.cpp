@@ -250,7 +250,7 @@ int runPreview(const PreviewOptions& options) {
     }
     // Refuses what is no regular file, without blocking on it, before the installer's own
     // procedures open it.
-    (void)readInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
+    checkInputFile(options.file, PACK_LIMIT_INSTALLER, "an installer");
     if (options.format == "png" && options.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "--format png needs -o: a file for one screen, a "
                                          "directory for several");

@@ -1,5 +1,6 @@
 // dosinst-pack wrap: a host installer from a DOS-format one.
 #include "pack/format/archive_reader.h"
+#include "pack/format/checksum_writer.h"
 #include "pack/cli/command_table.h"
 #include "pack/cli/host_runtime.h"
 #include "pack/host_io/pack_io.h"
@@ -11,6 +12,7 @@ struct WrapOptions {
     std::string input;
     std::string output;
     std::string runtimePath;
+    bool noChecksums = false;   // add no checksum block to an installer without one
 };
 
 int runWrap(const WrapOptions& options) {
@@ -24,8 +26,13 @@ int runWrap(const WrapOptions& options) {
         throw PackError(PACK_EXIT_DAMAGED,
                         describeProblem(options.input, problem, place));
     }
+    std::vector<uint8_t> image(bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
+    std::string error;
+    if (!options.noChecksums && !addChecksumBlockToImage(&image, &error)) {
+        throw PackError(PACK_EXIT_DAMAGED, options.input + ": " + error);
+    }
     std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
-    setup.insert(setup.end(), bytes.begin() + (ptrdiff_t)place.imageStart, bytes.end());
+    setup.insert(setup.end(), image.begin(), image.end());
     commitOutput(output, setup, true);
     return PACK_EXIT_OK;
 }
@@ -39,6 +46,8 @@ void declareWrap(CLI::App* command) {
     command->add_option("--runtime", parsed.runtimePath,
                         "Host installer program (default: dosinst beside this program, else "
                         "the installed ../libexec/dosinst/dosinst)");
+    command->add_flag("--no-checksums", parsed.noChecksums,
+                      "Do not add a checksum block to an installer that has none");
 }
 
 int runWrapCommand(const CLI::App&) {

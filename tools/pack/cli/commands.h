@@ -26,6 +26,7 @@ struct BuildOptions {
     std::string runtimePath;             // empty: the dosinst beside dosinst-pack
     std::vector<std::string> files;      // from the command line
     std::vector<BuildFile> fileEntries;  // from the package file, when no FILE is given
+    bool noChecksums = false;            // no checksum block behind the end record
     bool strict = false;                 // every warning is an error
     bool quiet = false;                  // no summary line
 };

@@ -22,12 +22,12 @@ _dosinst_pack() {
     local options
     case $command in
     build) options="-h --help -f --file -o --output --messages --default-dir --required-kb --accept
-                    --store -j --jobs --host --runtime --strict -q --quiet" ;;
+                    --store -j --jobs --host --runtime --no-checksums --strict -q --quiet" ;;
     list) options="-h --help --json" ;;
     messages) options="-h --help -o --output" ;;
     check) options="-h --help -q --quiet" ;;
     extract) options="-h --help -C --output-dir -q --quiet" ;;
-    wrap) options="-h --help -o --output --runtime" ;;
+    wrap) options="-h --help -o --output --runtime --no-checksums" ;;
     preview) options="-h --help --screen --format -o --output --free-kb --label --font" ;;
     *) return ;;
     esac

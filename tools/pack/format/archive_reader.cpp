@@ -159,6 +159,13 @@ bool openArchive(const uint8_t* bytes, size_t size, ArchiveInfo* info, ArchivePr
         pos += info->versionLength;
     }
     info->firstRecord = pos;
+    // The memory source above still covers the archive area.
+    std::vector<uint8_t> buffer(LZW_CHUNK_SIZE);
+    findChecksumBlock(&memory.source, (uint32_t)place.archiveStart, (uint32_t)place.archiveLimit,
+                      buffer.data(), (uint16_t)buffer.size(), &info->checksums);
+    if (info->checksums.state != CHECKSUMS_ABSENT) {
+        info->checksumFooter = place.archiveLimit - CHECKSUM_FOOTER_SIZE;
+    }
     return true;
 }
 
@@ -204,6 +211,7 @@ int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* po
     }
     FileData fileData;
     startFileData(&fileData, &record);
+    startFileSum(&entry->sum);
     std::vector<uint8_t> piece(LZW_CHUNK_SIZE);
     for (unsigned chunk = 0;; ++chunk) {
         uint16_t got = readFileData(&cursor, &fileData, piece.data());
@@ -224,16 +232,52 @@ int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* po
             }
             return ENTRY_DAMAGED;
         }
+        addToFileSum(&entry->sum, piece.data(), got);
         if (data != nullptr) {
             data->insert(data->end(), piece.begin(), piece.begin() + got);
         }
     }
+    finishFileSum(&entry->sum);
     entry->dataLength = cursor.offset - entry->dataOffset;
     *pos = cursor.offset;
     return ENTRY_FILE;
 }
 
-bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem) {
+int compareFileSum(const uint8_t* bytes, const ArchiveInfo& info, uint32_t index,
+                   const ArchiveEntry& entry) {
+    if (info.checksums.state == CHECKSUMS_ABSENT) {
+        return SUM_UNCHECKED;
+    }
+    if (info.checksums.state == CHECKSUMS_DAMAGED) {
+        return SUM_BLOCK_DAMAGED;
+    }
+    MemorySource memory;
+    openArchiveArea(bytes, info.place, &memory);
+    ChecksumEntry expected;
+    if (!readChecksumEntryAt(&memory.source, &info.checksums, index, &expected) ||
+        !checksumMatches(&expected, entry.record.size, &entry.sum)) {
+        return SUM_WRONG;
+    }
+    return SUM_MATCHES;
+}
+
+ArchiveProblem fileSumProblem(const ArchiveEntry& entry) {
+    ArchiveProblem problem;
+    problem.offset = entry.dataOffset;
+    problem.text = std::string("file ") + entry.record.name +
+                   ": its data does not match its checksum (the installer is damaged)";
+    return problem;
+}
+
+ArchiveProblem blockProblem(const ArchiveInfo& info) {
+    ArchiveProblem problem;
+    problem.offset = info.checksumFooter;
+    problem.text = "checksum block: damaged (it does not match its own sum or the archive area)";
+    return problem;
+}
+
+bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem,
+                  std::vector<ArchiveProblem>* damagedFiles) {
     ArchivePlace place;
     if (!locateArchive(bytes, size, &place, problem)) {
         return false;
@@ -252,15 +296,45 @@ bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem) {
     if (!openArchive(bytes, size, &info, problem)) {
         return false;
     }
+    if (info.checksums.state == CHECKSUMS_DAMAGED) {
+        *problem = blockProblem(info);
+        return false;
+    }
     uint64_t pos = info.firstRecord;
-    for (;;) {
+    bool sumsMatch = true;
+    for (uint32_t index = 0;; ++index) {
         ArchiveEntry entry;
         int kind = readArchiveEntry(bytes, info, &pos, &entry, nullptr, problem);
         if (kind == ENTRY_END) {
-            return true;
+            // Without a block, a header area holds only zero padding behind the end record; a
+            // block whose footer is damaged beyond recognition still leaves its bytes there.
+            bool onlyZeros = true;
+            for (uint64_t at = pos; at < place.archiveLimit && onlyZeros; ++at) {
+                onlyZeros = bytes[at] == 0;
+            }
+            if (info.checksums.state == CHECKSUMS_ABSENT && place.limitIsHeaderArea &&
+                !onlyZeros) {
+                return fail(problem, pos,
+                            "behind the end record: bytes that are neither padding nor a "
+                            "checksum block (one whose footer is damaged?)");
+            }
+            if (info.checksums.state == CHECKSUMS_PRESENT && index != info.checksums.fileCount) {
+                return fail(problem, info.checksumFooter,
+                            "checksum block: it has " + std::to_string(info.checksums.fileCount) +
+                                " entries for " + std::to_string(index) + " files");
+            }
+            return sumsMatch;
         }
         if (kind == ENTRY_DAMAGED) {
             return false;
+        }
+        if (compareFileSum(bytes, info, index, entry) == SUM_WRONG) {
+            if (damagedFiles == nullptr) {
+                *problem = fileSumProblem(entry);
+                return false;
+            }
+            damagedFiles->push_back(fileSumProblem(entry));
+            sumsMatch = false;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/checksum_block.h"
 #include "archive/file_entries.h"
 #include "archive/file_record.h"
 #include "archive/install_header.h"
@@ -37,6 +38,8 @@ struct ArchiveInfo {
     std::vector<VersionRecord> versions;
     uint64_t versionOffset = 0, versionLength = 0;   // the version stream, when present
     uint64_t firstRecord = 0;                        // file offset of the first FileRecord
+    ChecksumBlock checksums{};                       // behind the end record, if there is one
+    uint64_t checksumFooter = 0;                     // file offset of the block's footer
 };
 
 struct ArchiveEntry {
@@ -44,6 +47,7 @@ struct ArchiveEntry {
     uint64_t recordOffset = 0;
     uint64_t dataOffset = 0;
     uint64_t dataLength = 0;   // bytes the file's data occupies in the archive
+    FileSum sum{};             // of the file's bytes as the installer writes them
 };
 
 // Finds the archive: behind the ELF image of a host installer, else at the file's start; then
@@ -59,9 +63,26 @@ bool openArchive(const uint8_t* bytes, size_t size, ArchiveInfo* info, ArchivePr
 int readArchiveEntry(const uint8_t* bytes, const ArchiveInfo& info, uint64_t* pos,
                      ArchiveEntry* entry, std::vector<uint8_t>* data, ArchiveProblem* problem);
 
+// How the file number index (from 0) compares with the checksum block.
+enum : int {
+    SUM_UNCHECKED = 0,   // the installer carries no block
+    SUM_MATCHES = 1,
+    SUM_WRONG = 2,       // the bytes are not those the block describes, or it has no such entry
+    SUM_BLOCK_DAMAGED = 3,
+};
+int compareFileSum(const uint8_t* bytes, const ArchiveInfo& info, uint32_t index,
+                   const ArchiveEntry& entry);
+
+// The problem of a file whose sum is wrong, and of a damaged block.
+ArchiveProblem fileSumProblem(const ArchiveEntry& entry);
+ArchiveProblem blockProblem(const ArchiveInfo& info);
+
 // Reads the whole archive and reports the first problem; true when it is sound. This is also
-// where an MZ header area that does not cover the archive counts as a problem.
-bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem);
+// where an MZ header area that does not cover the archive counts as a problem. With
+// damagedFiles, a file whose sum is wrong is added there and the walk goes on (the result is
+// then false too); without, it is the problem.
+bool checkArchive(const uint8_t* bytes, size_t size, ArchiveProblem* problem,
+                  std::vector<ArchiveProblem>* damagedFiles = nullptr);
 
 // "FILE: TEXT at offset N (archive offset M)": the message of a problem in the named file (the
 // archive offset when the archive does not start the file).

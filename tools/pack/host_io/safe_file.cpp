@@ -433,6 +433,11 @@ void commitFile(const OutputTarget& target, const std::vector<uint8_t>& bytes, b
 
 }  // namespace
 
+void checkInputFile(const std::string& path, uint64_t limit, const char* what) {
+    struct stat info;
+    close(openInput(path, limit, what, &info));
+}
+
 std::vector<uint8_t> readInputFile(const std::string& path, uint64_t limit, const char* what,
                                    struct stat* info) {
     struct stat own;

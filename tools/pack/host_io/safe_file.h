@@ -24,6 +24,9 @@
 std::vector<uint8_t> readInputFile(const std::string& path, uint64_t limit, const char* what,
                                    struct stat* info = nullptr);
 
+// The same refusals without reading the file, for an input that another reader takes in after.
+void checkInputFile(const std::string& path, uint64_t limit, const char* what);
+
 // The same file a piece at a time, for files that are only summed, never kept.
 void readInputPieces(const std::string& path, uint64_t limit, const char* what,
                      const std::function<void(const uint8_t*, size_t)>& take,
