@@ -149,6 +149,9 @@ static void unplaceFile(const StagedFile* file) {
 }
 
 const char* commitStagedFiles(StagedFiles* files) {
+    if (files->first == nullptr) {
+        return nullptr;
+    }
     // Held against a signal, so that a break cannot leave the step half done.
     dosDeferBreak(true);
     static char failed[FILE_NAME_SIZE];

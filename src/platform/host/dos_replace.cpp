@@ -227,9 +227,18 @@ int16_t dosReplace(const char* from, const char* to, const char* keptAs) {
 }
 
 void dosDeferBreak(bool defer) {
-    sigset_t set;
-    endingSignals(&set);
-    sigprocmask(defer ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    // The mask before is put back afterwards, so that signals the process was started with
+    // blocked stay blocked.
+    static sigset_t before;
+    static bool deferred = false;
+    if (defer && !deferred) {
+        sigset_t set;
+        endingSignals(&set);
+        deferred = sigprocmask(SIG_BLOCK, &set, &before) == 0;
+    } else if (!defer && deferred) {
+        deferred = false;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
 }
 
 void hostRemovePendingTemp() {
