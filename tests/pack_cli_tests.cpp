@@ -220,7 +220,7 @@ TEST_F(PackCli, MessagesRoundTripToTheSameMessageBytes) {
 
     writeHostFile(dir / "bad.src", "[welcome]\nprice \xE2\x82\xAC" "5\n");
     EXPECT_TRUE(oneErrorLine(pack({"build", "-o", "BAD.EXE", "--default-dir", "C:\\X", "--messages", "bad.src", "a.txt"}),
-                             2, "bad.src:2:7: character U+20AC has no code in code page 437"));
+                             2, "bad.src:2:7: error: character U+20AC has no code in code page 437"));
 }
 
 TEST_F(PackCli, CheckNamesTheFirstProblemAndItsOffset) {
@@ -411,13 +411,13 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
         const char* needle;
     };
     const Case faults[] = {
-        {"default-dir = 'C:\\X'\nfiles = [\"bin/rock.exe\"]\ncompress = true\n", "bad.toml:3:1: unknown key \"compress\""},
-        {"default-dir = 'C:\\X'\nfiles = [{ source = \"bin/rock.exe\", rename = \"A\" }]\n", "bad.toml:2:37: unknown key \"rename\" in a file"},
-        {"default-dir = 'C:\\X'\nrequired-kb = 40000\n", "bad.toml:2:15: required-kb must be a whole number from 0 to 32767"},
-        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: [[accept]] needs both label and dir"},
+        {"default-dir = 'C:\\X'\nfiles = [\"bin/rock.exe\"]\ncompress = true\n", "bad.toml:3:1: error: unknown key \"compress\""},
+        {"default-dir = 'C:\\X'\nfiles = [{ source = \"bin/rock.exe\", rename = \"A\" }]\n", "bad.toml:2:37: error: unknown key \"rename\" in a file"},
+        {"default-dir = 'C:\\X'\nrequired-kb = 40000\n", "bad.toml:2:15: error: required-kb must be a whole number from 0 to 32767"},
+        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: error: [[accept]] needs both label and dir"},
         {"default-dir = \"C:\\X\nfiles = []\n", "bad.toml:1:"},
         {"files = [\"bin/rock.exe\"]\n", "no default directory"},
-        {"default-dir = 'C:/X'\nfiles = [\"bin/rock.exe\"]\n", "bad.toml:1:15: the default directory \"C:/X\" holds the character '/'"},
+        {"default-dir = 'C:/X'\nfiles = [\"bin/rock.exe\"]\n", "bad.toml:1:15: error: the default directory \"C:/X\" holds the character '/'"},
     };
     for (const Case& c : faults) {
         SCOPED_TRACE(c.toml);

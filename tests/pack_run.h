@@ -96,7 +96,10 @@ inline ::testing::AssertionResult oneErrorLine(const ToolRun& run, int status,
         return ::testing::AssertionFailure() << "status " << run.status << " (signal "
                                              << run.signal << "), stderr: " << run.err;
     }
-    if (run.err.rfind("dosinst-pack: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
+    // A failure of the tool, or an error at its place in a file (FILE:LINE:COLUMN: error: ...).
+    bool placed = run.err.find(": error: ") != std::string::npos;
+    if ((run.err.rfind("dosinst-pack: ", 0) != 0 && !placed) ||
+        run.err.find('\n') != run.err.size() - 1) {
         return ::testing::AssertionFailure() << "not one line: " << run.err;
     }
     if (run.err.find(needle) == std::string::npos) {

@@ -46,16 +46,10 @@ enum DialogState : int16_t {
 };
 
 enum : int {
-    DIR_BUFFER_SIZE = 80,
     DONE_PAUSE_MS = 250,
     KEY_SWITCH_UPPER = 'S',   // also the scan code of Del, which therefore counts as S
     KEY_SWITCH_LOWER = 's',
 };
-
-// The directory text being edited. Filled from defaultDir when the user leaves the welcome
-// screen; afterwards only the editor changes it, so a return to the prompt shows the text the
-// user left there.
-char dirBuffer[DIR_BUFFER_SIZE];
 
 int show(InstallState* state, const char* section) {
     return showSection(state->messageText, state->header.messageSize, section, &state->shown,
@@ -77,8 +71,7 @@ DialogState welcomeScreen(InstallState* state) {
     if (waitEnterOrEsc() != CON_KEY_ENTER) {
         return DIALOG_END;
     }
-    // The header was checked before: defaultDir holds its NUL within the 80 bytes.
-    memcpy(dirBuffer, state->header.defaultDir, DIR_BUFFER_SIZE);
+    takeDefaultDirectory(state);
     return DIALOG_DIRECTORY;
 }
 
@@ -86,13 +79,13 @@ DialogState directoryScreen(InstallState* state) {
     conClear();
     (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(state->field.x, state->field.y, dirBuffer, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
+    if (editLine(state->field.x, state->field.y, state->targetDir, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
     // Which refusal it was is not shown: every negative code leads to "nodir".
     // An update goes only into a directory that is there; a new installation makes it.
-    if (prepareTargetPath(dirBuffer, state->header.versionCount == 0) < 0) {
+    if (prepareTargetPath(state->targetDir, state->header.versionCount == 0) < 0) {
         return DIALOG_NO_DIRECTORY;
     }
     return state->header.versionCount != 0 ? DIALOG_VERSION_CHECK : DIALOG_SPACE_CHECK;
@@ -223,6 +216,11 @@ bool decodeBlocks(InstallState* state) {
     }
     // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
+}
+
+void takeDefaultDirectory(InstallState* state) {
+    // The header was checked before: defaultDir holds its NUL within the 80 bytes.
+    memcpy(state->targetDir, state->header.defaultDir, INSTALL_DIR_SIZE);
 }
 
 void runDialogSequence(InstallState* state) {

@@ -21,6 +21,10 @@ extern const char* const DIALOG_SECTION_NAMES[DIALOG_SECTION_COUNT];
 
 void runDialogSequence(InstallState* state);
 
+// The directory text as the prompt first shows it: the header's default directory. The sequence
+// takes it when the welcome screen is left.
+void takeDefaultDirectory(InstallState* state);
+
 // Decodes the message block and, for an update package, the version block, from the handle that
 // stands at the message block; the handle then stands at the first FileRecord. False when the run
 // must end at once; a damaged archive is noted in runFailure.

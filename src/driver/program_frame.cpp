@@ -66,8 +66,7 @@ void paintFrame() {
 // Reads the MZ words and the InstallHeader behind the relocation table. An executable that
 // cannot be opened, read or positioned leaves zeros where the bytes would be, and the magic test
 // then fails: no archive.
-void readInstallHeaderOf(const char* ownPath) {
-    InstallState* state = &installState;
+void readInstallHeaderOf(InstallState* state, const char* ownPath) {
     openHandleSource(&state->archiveFile, dosOpenSelf(ownPath), 0);
     const ArchiveSource* source = &state->archiveFile.source;
 
@@ -96,8 +95,7 @@ void reportRunFailure() {
     dosWriteStderr(line);
 }
 
-int shutDown(const char* ownPath) {
-    InstallState* state = &installState;
+int shutDown(InstallState* state, const char* ownPath) {
     (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
@@ -132,10 +130,11 @@ int runInstaller(int argc, const char* const* argv) {
 
     conInit();
     paintFrame();
-    readInstallHeaderOf(ownPath);
-    if (headerHasMagic(&installState.header)) {
+    InstallState* state = &installState;
+    readInstallHeaderOf(state, ownPath);
+    if (headerHasMagic(&state->header)) {
         // The archive cursor stands on the first byte of the message block.
-        runDialogSequence(&installState);
+        runDialogSequence(state);
     }
-    return shutDown(ownPath);
+    return shutDown(state, ownPath);
 }

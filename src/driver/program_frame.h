@@ -4,11 +4,12 @@
 
 #include <stdint.h>
 
+#include "driver/run_state.h"
 #include "platform/entry.h"   // runInstaller
 
 // The frame the dialog screens stand in: the backdrop wiped on, the title line, the key-help line.
 void paintFrame();
-// Opens the installer's own executable into installState.archiveHandle and reads the
-// InstallHeader behind the MZ relocation table into installState.header (all zero when there is
-// none); the handle then stands at the start of the message block.
-void readInstallHeaderOf(const char* ownPath);
+// Opens the installer's own executable into state->archiveFile and reads the InstallHeader behind
+// the MZ relocation table into state->header (all zero when there is none); the handle then
+// stands at the start of the message block.
+void readInstallHeaderOf(InstallState* state, const char* ownPath);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <toml++/toml.h>
 
 #include "pack/host_io/pack_io.h"
@@ -10,6 +11,13 @@
 #include "pack/authoring/toml_nesting.h"
 
 namespace {
+
+// A mistake in one entry: the entry is left out, the error noted, and the reading goes on with
+// the next entry, so that one run names every mistake.
+struct EntryFault {
+    std::string where;
+    std::string text;
+};
 
 namespace fs = std::filesystem;
 
@@ -37,11 +45,11 @@ struct Reader {
     }
 
     [[noreturn]] void fail(const toml::node& node, const std::string& text) const {
-        throw PackError(PACK_EXIT_USAGE, place(node.source()) + ": " + text);
+        throw EntryFault{place(node.source()), text};
     }
 
     [[noreturn]] void fail(const toml::key& key, const std::string& text) const {
-        throw PackError(PACK_EXIT_USAGE, place(key.source()) + ": " + text);
+        throw EntryFault{place(key.source()), text};
     }
 
     std::string text(const toml::node& node, const std::string& key) const {
@@ -92,8 +100,10 @@ struct Reader {
 
     BuildFile fileOf(const toml::node& node) const {
         BuildFile file;
+        file.where = place(node.source());
         if (node.is_string()) {
             file.path = pathOf(node, "a file");
+            file.source = *node.value_exact<std::string>();
             return file;
         }
         const toml::table* table = node.as_table();
@@ -105,8 +115,10 @@ struct Reader {
             std::string name(key.str());
             if (name == "source") {
                 file.path = pathOf(value, "source");
+                file.source = *value.value_exact<std::string>();
             } else if (name == "name") {
                 file.name = text(value, "name");
+                file.nameWhere = place(value.source());
                 if (file.name.empty()) {
                     fail(value, "name is empty: leave it out for the source's own name");
                 }
@@ -122,12 +134,15 @@ struct Reader {
         return file;
     }
 
-    std::string acceptOf(const toml::node& node) const {
+    AcceptedVersion acceptOf(const toml::node& node) const {
         const toml::table* table = node.as_table();
         if (table == nullptr) {
             fail(node, "accept is a list of tables [[accept]] with label and dir");
         }
-        std::string label, dir;
+        AcceptedVersion version;
+        version.where = place(node.source());
+        std::string& label = version.label;
+        std::string& dir = version.dir;
         bool hasLabel = false, hasDir = false;
         for (auto&& [key, value] : *table) {
             std::string name(key.str());
@@ -145,13 +160,74 @@ struct Reader {
         if (!hasLabel || !hasDir) {
             fail(node, "[[accept]] needs both label and dir");
         }
-        return label + "=" + dir;
+        return version;
     }
 };
 
+// What the package file says, before the command line overrides it.
+struct PackageValues {
+    std::string output, defaultDir, defaultDirPlace, messages;
+    bool hasDefaultDir = false;
+    int requiredKb = -1;
+    bool store = false;
+    std::vector<BuildFile> files;
+    std::vector<AcceptedVersion> accept;
+};
+
+// Runs read, noting its fault: a mistake in one entry leaves the others to be read and judged.
+template <typename Read>
+void readEntry(BuildErrors* errors, Read&& read) {
+    try {
+        read();
+    } catch (const EntryFault& fault) {
+        noteError(errors, fault.where, fault.text, PACK_EXIT_USAGE);
+    }
+}
+
+void readKey(const Reader& reader, const toml::key& key, const toml::node& node,
+             PackageValues* values, BuildErrors* errors) {
+    std::string name(key.str());
+    if (name == "output") {
+        values->output = reader.pathOf(node, "output");
+    } else if (name == "default-dir") {
+        values->defaultDir = reader.text(node, "default-dir");
+        values->defaultDirPlace = reader.place(node.source());
+        values->hasDefaultDir = true;
+    } else if (name == "messages") {
+        values->messages = reader.pathOf(node, "messages");
+    } else if (name == "required-kb") {
+        std::optional<int64_t> value = node.value_exact<int64_t>();
+        if (!value || *value < 0 || *value > 32767) {
+            reader.fail(node, "required-kb must be a whole number from 0 to 32767");
+        }
+        values->requiredKb = (int)*value;
+    } else if (name == "store") {
+        values->store = reader.flag(node, "store");
+    } else if (name == "files") {
+        const toml::array* list = node.as_array();
+        if (list == nullptr) {
+            reader.fail(node, "files must be a list");
+        }
+        for (const toml::node& item : *list) {
+            readEntry(errors, [&] { values->files.push_back(reader.fileOf(item)); });
+        }
+    } else if (name == "accept") {
+        const toml::array* list = node.as_array();
+        if (list == nullptr) {
+            reader.fail(node, "accept is a list of tables [[accept]] with label and dir");
+        }
+        for (const toml::node& item : *list) {
+            readEntry(errors, [&] { values->accept.push_back(reader.acceptOf(item)); });
+        }
+    } else {
+        reader.fail(key, "unknown key \"" + name + "\" (the keys are output, default-dir, "
+                         "messages, required-kb, store, files and [[accept]])");
+    }
+}
+
 }  // namespace
 
-void readPackageFile(const std::string& path, BuildOptions* options) {
+void readPackageFile(const std::string& path, BuildOptions* options, BuildErrors* errors) {
     // Read as every input is, so that a missing, unreadable or endless file is told alike.
     std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_PACKAGE_FILE, "a package file");
     fs::path folder = fs::path(path).parent_path();
@@ -164,85 +240,48 @@ void readPackageFile(const std::string& path, BuildOptions* options) {
     Reader reader{path, folder, root};
     TomlPlace deep;
     if (!tomlNestingWithin((const char*)bytes.data(), bytes.size(), TOML_NESTING_LIMIT, &deep)) {
-        throw PackError(PACK_EXIT_USAGE, path + ":" + std::to_string(deep.line) + ":" +
-                                             std::to_string(deep.column) + ": nested deeper than " +
-                                             std::to_string(TOML_NESTING_LIMIT) +
-                                             " levels (dotted keys, tables and lists)");
+        // Nothing is parsed, so nothing more can be told.
+        noteError(errors, path + ":" + std::to_string(deep.line) + ":" + std::to_string(deep.column),
+                  "nested deeper than " + std::to_string(TOML_NESTING_LIMIT) +
+                      " levels (dotted keys, tables and lists)",
+                  PACK_EXIT_USAGE);
+        stopOnErrors(*errors);
     }
     toml::table table;
     try {
         table = toml::parse(std::string_view((const char*)bytes.data(), bytes.size()), path);
     } catch (const toml::parse_error& error) {
-        throw PackError(PACK_EXIT_USAGE,
-                        reader.place(error.source()) + ": " + std::string(error.description()));
+        // Nothing after it can be read.
+        noteError(errors, reader.place(error.source()), std::string(error.description()),
+                  PACK_EXIT_USAGE);
+        stopOnErrors(*errors);
     }
 
-    std::string output, defaultDir, defaultDirPlace, messages;
-    bool hasDefaultDir = false;
-    int requiredKb = -1;
-    bool store = false;
-    std::vector<BuildFile> files;
-    std::vector<std::string> accept;
+    PackageValues values;
     for (auto&& [key, node] : table) {
-        std::string name(key.str());
-        if (name == "output") {
-            output = reader.pathOf(node, "output");
-        } else if (name == "default-dir") {
-            defaultDir = reader.text(node, "default-dir");
-            defaultDirPlace = reader.place(node.source());
-            hasDefaultDir = true;
-        } else if (name == "messages") {
-            messages = reader.pathOf(node, "messages");
-        } else if (name == "required-kb") {
-            std::optional<int64_t> value = node.value_exact<int64_t>();
-            if (!value || *value < 0 || *value > 32767) {
-                reader.fail(node, "required-kb must be a whole number from 0 to 32767");
-            }
-            requiredKb = (int)*value;
-        } else if (name == "store") {
-            store = reader.flag(node, "store");
-        } else if (name == "files") {
-            const toml::array* list = node.as_array();
-            if (list == nullptr) {
-                reader.fail(node, "files must be a list");
-            }
-            for (const toml::node& item : *list) {
-                files.push_back(reader.fileOf(item));
-            }
-        } else if (name == "accept") {
-            const toml::array* list = node.as_array();
-            if (list == nullptr) {
-                reader.fail(node, "accept is a list of tables [[accept]] with label and dir");
-            }
-            for (const toml::node& item : *list) {
-                accept.push_back(reader.acceptOf(item));
-            }
-        } else {
-            reader.fail(key, "unknown key \"" + name + "\" (the keys are output, default-dir, "
-                             "messages, required-kb, store, files and [[accept]])");
-        }
+        readEntry(errors, [&, &key = key, &node = node] { readKey(reader, key, node, &values, errors); });
     }
 
     // The command line overrides.
     if (options->output.empty()) {
-        options->output = output;
+        options->output = values.output;
     }
-    if (!options->defaultDirGiven && hasDefaultDir) {
-        options->defaultDir = defaultDir;
+    if (!options->defaultDirGiven && values.hasDefaultDir) {
+        options->defaultDir = values.defaultDir;
         options->defaultDirGiven = true;
-        options->defaultDirPlace = defaultDirPlace;
+        options->defaultDirPlace = values.defaultDirPlace;
     }
     if (options->messagesPath.empty()) {
-        options->messagesPath = messages;
+        options->messagesPath = values.messages;
     }
     if (options->requiredKb < 0) {
-        options->requiredKb = requiredKb;
+        options->requiredKb = values.requiredKb;
     }
-    options->store = options->store || store;
+    options->store = options->store || values.store;
     if (options->accept.empty()) {
-        options->accept = accept;
+        options->acceptedVersions = values.accept;
     }
     if (options->files.empty()) {
-        options->fileEntries = files;
+        options->fileEntries = values.files;
     }
 }

@@ -16,9 +16,10 @@
 
 #include <string>
 
+#include "pack/authoring/build_errors.h"
 #include "pack/cli/commands.h"
 
-// Fills what the command line left open in *options from the package file; throws PackError
-// (status 1) naming FILE:LINE:COLUMN for a key that is unknown or has a value of the wrong kind,
-// and for TOML that does not parse.
-void readPackageFile(const std::string& path, BuildOptions* options);
+// Fills what the command line left open in *options from the package file. Every key that is
+// unknown or has a value of the wrong kind is noted in *errors at its FILE:LINE:COLUMN and left
+// out; TOML that does not parse throws PackError (status 1) at its place.
+void readPackageFile(const std::string& path, BuildOptions* options, BuildErrors* errors);

@@ -21,6 +21,7 @@
 #include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "pack/cli/host_runtime.h"
+#include "pack/authoring/build_errors.h"
 #include "pack/authoring/default_messages.h"
 #include "pack/format/dos_image.h"
 #include "pack/authoring/message_source.h"
@@ -54,7 +55,9 @@ struct MessageText {
     std::string sourceName;
 };
 
-MessageText messageText(const BuildOptions& options, bool update, bool configProgram) {
+// The message text, or its error noted at its place in the source.
+MessageText messageText(const BuildOptions& options, bool update, bool configProgram,
+                        BuildErrors* errors) {
     std::string source;
     MessageText text;
     text.sourceName = "the built-in wording";
@@ -68,9 +71,9 @@ MessageText messageText(const BuildOptions& options, bool update, bool configPro
     }
     MessageSourceError error;
     if (!parseMessageSource(source, &text.bytes, &error, &text.places)) {
-        throw PackError(PACK_EXIT_DAMAGED, text.sourceName + ":" + std::to_string(error.line) +
-                                               ":" + std::to_string(error.column) + ": " +
-                                               error.text);
+        noteError(errors, text.sourceName + ":" + std::to_string(error.line) + ":" +
+                              std::to_string(error.column),
+                  error.text, PACK_EXIT_DAMAGED);
     }
     if (options.messagesPath.empty()) {
         text.places.clear();
@@ -91,62 +94,122 @@ DosStamp stampOf(const std::string& path, const struct stat& info,
     return stamp;
 }
 
-// room: what the files before it leave of BUILD_FILE_LIMIT.
-PackFile readPackFile(const BuildFile& entry, uint64_t room, std::vector<PackWarning>* warnings) {
+// The 8.3 name DOS would make of a name that is not one, offered in the form its place takes:
+// a name = "..." for a name in a package file, a file table for a source there, a new name on
+// the command line.
+std::string suggestionFor(const std::string& name, const BuildFile& entry, bool ofSource) {
+    std::string suggestion = suggestedDosName(name);
+    if (suggestion.empty()) {
+        return "";
+    }
+    if (!ofSource) {
+        return "; name = \"" + suggestion + "\" would do";
+    }
+    std::string table = "{ source = \"" + entry.source + "\", name = \"" + suggestion + "\" }";
+    if (!entry.where.empty()) {
+        return "; give it one: " + table;
+    }
+    return "; rename it (to " + suggestion + ", say), or give it a name in a package file: " + table;
+}
+
+// room: what the files before it leave of BUILD_FILE_LIMIT. False, with the errors noted, for a
+// file that cannot be in the archive.
+bool readPackFile(const BuildFile& entry, uint64_t room, PackFile* file,
+                  std::vector<PackWarning>* warnings, BuildErrors* errors) {
     const std::string& path = entry.path;
-    PackFile file;
+    bool placed = !entry.where.empty();
+    std::string where = placed ? entry.where : path;
     struct stat info;
     // A name the shell left as it was (a pattern that matched nothing) is told as missing,
     // before its characters are judged as a DOS name.
     if (stat(path.c_str(), &info) != 0) {
-        throw PackError(PACK_EXIT_DAMAGED, path + ": " +
-                                               (errno == ENOENT ? "no such file"
-                                                                : std::string(std::strerror(errno))));
+        noteError(errors, where,
+                  (placed ? path + ": " : std::string()) +
+                      (errno == ENOENT ? "no such file" : std::string(std::strerror(errno))),
+                  PACK_EXIT_DAMAGED);
+        return false;
     }
     std::string why;
-    if (!entry.name.empty() && !dosNameFromHost(entry.name, &file.dosName, &why)) {
-        throw PackError(PACK_EXIT_USAGE, path + ": the name \"" + entry.name + "\" is " + why);
+    if (!entry.name.empty() && entry.name.find_first_of("\\/") != std::string::npos) {
+        noteError(errors, entry.nameWhere, "the name \"" + entry.name + "\" holds a directory: an "
+                  "archive holds only file names, and the installer writes every file into the "
+                  "directory the user chose", PACK_EXIT_USAGE);
+        return false;
     }
-    if (entry.name.empty() && !dosNameFromHost(baseName(path), &file.dosName, &why)) {
-        throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
+    if (!entry.name.empty() && !dosNameFromHost(entry.name, &file->dosName, &why)) {
+        noteError(errors, entry.nameWhere,
+                  "the name \"" + entry.name + "\" is " + why + suggestionFor(entry.name, entry, false),
+                  PACK_EXIT_USAGE);
+        return false;
     }
-    file.store = entry.store;
-    file.data = readInputFile(path, room,
-                              room == BUILD_FILE_LIMIT ? "a file of an archive"
-                                                       : "what the files before it leave of an archive",
-                              &info);
-    if (file.data.empty()) {
-        throw PackError(PACK_EXIT_DAMAGED, path + ": the file is empty, and an archive cannot "
-                                                  "carry a file of length 0");
+    if (entry.name.empty() && !dosNameFromHost(baseName(path), &file->dosName, &why)) {
+        noteError(errors, where,
+                  (placed ? "the file name of \"" + entry.source + "\" is " : "the file name is ") +
+                      why + suggestionFor(baseName(path), entry, true),
+                  PACK_EXIT_USAGE);
+        return false;
     }
-    file.stamp = stampOf(path, info, warnings);
-    return file;
+    file->store = entry.store;
+    file->data = readInputFile(path, room,
+                               room == BUILD_FILE_LIMIT ? "a file of an archive"
+                                                        : "what the files before it leave of an archive",
+                               &info);
+    if (file->data.empty()) {
+        noteError(errors, where,
+                  (placed ? path + ": " : std::string()) +
+                      "the file is empty, and an archive cannot carry a file of length 0",
+                  PACK_EXIT_DAMAGED);
+        return false;
+    }
+    file->stamp = stampOf(path, info, warnings);
+    return true;
 }
 
-// One version group: the label, then DIR's files in name order with length and CRC-32. Returns
-// the label.
-std::string addVersionGroup(const std::string& accepted, std::vector<VersionRecord>* table) {
-    size_t equals = accepted.find('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == accepted.size()) {
-        throw PackError(PACK_EXIT_USAGE, "--accept \"" + accepted + "\" is not LABEL=DIR");
+// The --accept values as the records a package file gives.
+std::vector<AcceptedVersion> acceptedFromCommandLine(const std::vector<std::string>& values) {
+    std::vector<AcceptedVersion> versions;
+    for (const std::string& accepted : values) {
+        size_t equals = accepted.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == accepted.size()) {
+            throw PackError(PACK_EXIT_USAGE, "--accept \"" + accepted + "\" is not LABEL=DIR");
+        }
+        versions.push_back(AcceptedVersion{accepted.substr(0, equals), accepted.substr(equals + 1),
+                                           ""});
     }
-    std::string label = cp437Argument(accepted.substr(0, equals), "the label");
-    std::string directory = accepted.substr(equals + 1);
+    return versions;
+}
+
+// One version group: the label, then the directory's files in name order with length and
+// CRC-32. False, with the errors noted, when the version cannot be accepted.
+bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>* table,
+                     std::string* shownLabel, BuildErrors* errors) {
+    std::string where = version.where.empty() ? "--accept" : version.where;
+    const std::string& directory = version.dir;
+    auto fault = [&](const std::string& text, int status) {
+        noteError(errors, where, text, status);
+        return false;
+    };
+    std::string label;
+    try {
+        label = cp437Argument(version.label, "the label");
+    } catch (const PackError& error) {
+        return fault(error.what(), PACK_EXIT_USAGE);
+    }
     if (label.size() > 12) {
-        throw PackError(PACK_EXIT_USAGE, "--accept: the label \"" + accepted.substr(0, equals) +
-                                             "\" is longer than 12 characters");
+        return fault("the label \"" + version.label + "\" is longer than 12 characters",
+                     PACK_EXIT_USAGE);
     }
     VersionRecord labelRecord{};
     std::copy(label.begin(), label.end(), labelRecord.name);
     labelRecord.isLabel = 1;
-    table->push_back(labelRecord);
+    *shownLabel = label;
 
     // The names are what the user chose, as FILE names are: the same mistakes give status 1.
     // Entries are taken in name order, so that the first problem named is always the same.
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) {
-        throw PackError(PACK_EXIT_DAMAGED, directory + ": cannot read the directory: " +
-                                               std::strerror(errno));
+        return fault(directory + ": cannot read the directory: " + std::strerror(errno),
+                     PACK_EXIT_DAMAGED);
     }
     std::vector<std::string> names;
     while (const dirent* entry = readdir(listing)) {
@@ -156,36 +219,40 @@ std::string addVersionGroup(const std::string& accepted, std::vector<VersionReco
     }
     std::sort(names.begin(), names.end());
     std::vector<std::pair<std::string, std::string>> members;   // DOS name, host path
+    bool sound = true;
     for (const std::string& name : names) {
         std::string path = directory + (directory.back() == '/' ? "" : "/") + name;
         struct stat info;
         if (fstatat(dirfd(listing), name.c_str(), &info, 0) != 0) {
-            int error = errno;
-            closedir(listing);
-            throw PackError(PACK_EXIT_DAMAGED, path + ": cannot read: " + std::strerror(error));
+            sound = fault(path + ": cannot read: " + std::strerror(errno), PACK_EXIT_DAMAGED);
+            continue;
         }
         if (!S_ISREG(info.st_mode)) {
             continue;
         }
         std::string dosName, why;
         if (!dosNameFromHost(name, &dosName, &why)) {
-            closedir(listing);
-            throw PackError(PACK_EXIT_USAGE, path + ": the file name is " + why);
+            sound = fault(path + ": the file name \"" + name + "\" is " + why, PACK_EXIT_USAGE);
+            continue;
         }
         members.emplace_back(dosName, path);
     }
     closedir(listing);
+    if (!sound) {
+        return false;
+    }
     if (members.empty()) {
-        throw PackError(PACK_EXIT_USAGE, directory + ": no files, and a version without "
-                                                     "files is never found");
+        return fault(directory + ": no files, and a version without files is never found",
+                     PACK_EXIT_USAGE);
     }
     std::sort(members.begin(), members.end());
     for (size_t i = 1; i < members.size(); ++i) {
         if (members[i].first == members[i - 1].first) {
-            throw PackError(PACK_EXIT_USAGE, directory + ": two files with the DOS name " +
-                                                 members[i].first);
+            return fault(directory + ": two files with the DOS name " + members[i].first,
+                         PACK_EXIT_USAGE);
         }
     }
+    table->push_back(labelRecord);
     for (const auto& [dosName, path] : members) {
         VersionRecord member{};
         uint64_t size = 0;
@@ -200,18 +267,23 @@ std::string addVersionGroup(const std::string& accepted, std::vector<VersionReco
         std::copy(dosName.begin(), dosName.end(), member.name);
         table->push_back(member);
     }
-    return label;
+    return true;
 }
 
 int runBuild(const BuildOptions& given) {
     BuildOptions options = given;
+    BuildErrors errors;
     if (!options.packageFile.empty()) {
-        readPackageFile(options.packageFile, &options);
+        readPackageFile(options.packageFile, &options, &errors);
         // The command line refuses -j with --store; the same when the store comes from the file.
         if (options.store && options.jobs != 0) {
             throw PackError(PACK_EXIT_USAGE, "--jobs has no effect when every file is stored "
                                              "(store = true in " + options.packageFile + ")");
         }
+    }
+    // A missing output or directory may be one the package file names wrongly: that is told.
+    if (options.output.empty() || !options.defaultDirGiven) {
+        stopOnErrors(errors);
     }
     if (options.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
@@ -225,7 +297,7 @@ int runBuild(const BuildOptions& given) {
     if (!options.files.empty()) {
         entries.clear();
         for (const std::string& path : options.files) {
-            entries.push_back(BuildFile{path, "", false});
+            entries.push_back(BuildFile{path, "", false, "", "", path});
         }
     }
     std::vector<std::string> inputs;
@@ -245,28 +317,37 @@ int runBuild(const BuildOptions& given) {
     std::vector<PackWarning> warnings;
     std::string refusal;
     if (!checkDefaultDir(input.defaultDir, options.defaultDirPlace.empty(), &refusal, &warnings)) {
-        throw PackError(PACK_EXIT_USAGE, options.defaultDirPlace.empty()
-                                             ? refusal
-                                             : options.defaultDirPlace + ": " + refusal);
+        noteError(&errors, options.defaultDirPlace, refusal, PACK_EXIT_USAGE);
     }
     // A default directory from the package file is pointed at there.
     for (PackWarning& warning : warnings) {
         warning.where = options.defaultDirPlace;
     }
     std::vector<std::string> labels;
-    for (const std::string& accepted : options.accept) {
-        labels.push_back(addVersionGroup(accepted, &input.versions));
+    std::vector<AcceptedVersion> accepted = options.accept.empty()
+                                                ? options.acceptedVersions
+                                                : acceptedFromCommandLine(options.accept);
+    for (const AcceptedVersion& version : accepted) {
+        std::string label;
+        if (addVersionGroup(version, &input.versions, &label, &errors)) {
+            labels.push_back(label);
+        }
     }
     uint64_t totalKb = 0;
     uint64_t bytesIn = 0;
     std::vector<std::string> dosNames;
     for (const BuildFile& entry : entries) {
         const std::string& path = entry.path;
-        PackFile file = readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, &warnings);
-        for (const PackFile& earlier : input.files) {
-            if (earlier.dosName == file.dosName) {
-                throw PackError(PACK_EXIT_USAGE, path + ": a second file named " + file.dosName);
-            }
+        PackFile file;
+        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, &file, &warnings, &errors)) {
+            continue;
+        }
+        if (std::find(dosNames.begin(), dosNames.end(), file.dosName) != dosNames.end()) {
+            noteError(&errors, entry.where.empty() ? path : entry.where,
+                      (entry.where.empty() ? "" : path + ": ") + "a second file named " +
+                          file.dosName,
+                      PACK_EXIT_USAGE);
+            continue;
         }
         totalKb += (file.data.size() + 1023) / 1024;
         bytesIn += file.data.size();
@@ -283,8 +364,16 @@ int runBuild(const BuildOptions& given) {
         input.requiredKb = (int16_t)totalKb;
     }
     bool configProgram = std::find(dosNames.begin(), dosNames.end(), "CONFIG.EXE") != dosNames.end();
-    MessageText text = messageText(options, !labels.empty(), configProgram);
+    MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
     input.messageText = text.bytes;
+    // What is checked next assumes every file and version is there: with errors, only what was
+    // found so far is told.
+    if (!errors.list.empty()) {
+        for (const PackWarning& warning : warnings) {
+            std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
+        }
+        stopOnErrors(errors);
+    }
 
     PackageFacts facts;
     facts.messageText = &text.bytes;

@@ -83,7 +83,7 @@ struct PreviewRun {
         hostSetSelfFile(path.c_str());
         conInit();
         paintFrame();
-        readInstallHeaderOf(path.c_str());
+        readInstallHeaderOf(&installState, path.c_str());
         if (!headerHasMagic(&installState.header)) {
             throw PackError(PACK_EXIT_DAMAGED, path + ": not an installer");
         }
@@ -219,13 +219,12 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
         }
         run.showInWindow(section, values, true);
         if (section == DIALOG_SECTION_DIR) {
-            char buffer[INSTALL_DIR_SIZE];
-            std::memcpy(buffer, installState.header.defaultDir, sizeof buffer);
-            buffer[sizeof buffer - 1] = 0;
+            takeDefaultDirectory(&installState);
             conSetAttr(ATTR_FIELD);
             // The device answers Esc at once: the field is drawn as the editor shows it while it
             // waits, with the cursor behind the text.
-            (void)editLine(installState.field.x, installState.field.y, buffer, LAYOUT_FIELD_WIDTH);
+            (void)editLine(installState.field.x, installState.field.y, installState.targetDir,
+                           LAYOUT_FIELD_WIDTH);
             screenModel.cursorShape = CON_CURSOR_NORMAL;
         }
         shots.push_back(Shot{DIALOG_SECTION_NAMES[section], screenModel});

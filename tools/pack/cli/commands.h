@@ -9,6 +9,16 @@ struct BuildFile {
     std::string path;
     std::string name;     // empty: the last part of the path
     bool store = false;   // store it as it is, never compress
+    std::string where;    // "PACKAGE.toml:LINE:COLUMN" of its entry, empty from the command line
+    std::string nameWhere;   // the same for its name
+    std::string source;      // the path as the author wrote it
+};
+
+// An earlier version an update accepts: its label, and the directory that holds its files.
+struct AcceptedVersion {
+    std::string label;
+    std::string dir;
+    std::string where;   // "PACKAGE.toml:LINE:COLUMN" of its [[accept]] table, or "--accept"
 };
 
 struct BuildOptions {
@@ -19,7 +29,8 @@ struct BuildOptions {
     bool defaultDirGiven = false;
     std::string defaultDirPlace;         // "FILE:LINE:COLUMN" when it comes from the package file
     int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
-    std::vector<std::string> accept;     // LABEL=DIR
+    std::vector<std::string> accept;     // --accept LABEL=DIR
+    std::vector<AcceptedVersion> acceptedVersions;   // from the package file, when no --accept
     bool store = false;
     unsigned jobs = 0;                   // 0: one per processor, at most 16
     bool host = false;

@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
         return PACK_EXIT_USAGE;   // the parser requires one command
     } catch (const PackError& error) {
         std::fflush(stdout);
-        packFailure(error.what());
+        if (*error.what() != 0) {   // empty: the errors are written already (build_errors.h)
+            packFailure(error.what());
+        }
         return error.status;
     } catch (const std::exception& error) {
         std::fflush(stdout);

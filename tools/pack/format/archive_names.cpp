@@ -81,6 +81,34 @@ bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::str
     return true;
 }
 
+std::string suggestedDosName(const std::string& hostName) {
+    std::string base, ext;
+    size_t lastDot = hostName.rfind('.');
+    for (size_t pos = 0; pos < hostName.size();) {
+        uint32_t codePoint;
+        size_t length = decodeUtf8(hostName, pos, &codePoint);
+        if (length == 0) {
+            return "";
+        }
+        bool inExt = lastDot != std::string::npos && pos > lastDot;
+        int byte = cp437FromUnicode(codePoint);
+        pos += length;
+        if (byte >= 'a' && byte <= 'z') {
+            byte -= 'a' - 'A';
+        }
+        if (byte < 0 || !allowedInDosName((uint8_t)byte)) {
+            continue;
+        }
+        std::string& part = inExt ? ext : base;
+        if (part.size() < (inExt ? 3u : 8u)) {
+            part.push_back((char)byte);
+        }
+    }
+    std::string name = cp437ToUtf8(ext.empty() ? base : base + "." + ext);
+    std::string dosName, why;
+    return dosNameFromHost(name, &dosName, &why) ? name : "";
+}
+
 const char* archiveNameFault(const char* field13) {
     size_t length = strnlen(field13, FILE_NAME_SIZE);
     // DEL is refused as well, though the installer would take it: a host name should not carry

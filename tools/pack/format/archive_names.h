@@ -9,6 +9,12 @@
 // does not allow in names, or a DOS device name such as CON or NUL.
 bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::string* why);
 
+// An 8.3 name for a host file name that is not one, as a suggestion to the author: what DOS
+// would make of it (letters in upper case, blanks, further dots and characters DOS refuses
+// dropped, the part before the last dot cut to 8 characters and the part after it to 3), in
+// UTF-8 as the author writes it. Empty when nothing usable is left.
+std::string suggestedDosName(const std::string& hostName);
+
 // Whether a name field from an archive (13 bytes) is a plain file name that can be created in a
 // directory without reaching outside it: one the installer takes (isPlainDosFileName) that holds
 // no DEL byte either. Returns the reason it is not, or null.

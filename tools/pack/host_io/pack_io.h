@@ -32,7 +32,7 @@ enum : uint64_t {
 };
 
 // Ends a command: main writes "dosinst-pack: " and the text as one line on standard error and
-// exits with the status.
+// exits with the status; with an empty text, only exits (the command has reported already).
 struct PackError : std::runtime_error {
     int status;
     PackError(int exitStatus, const std::string& text) : std::runtime_error(text), status(exitStatus) {}

@@ -1,0 +1,131 @@
+// dosinst-pack build's errors as an author meets them: every mistake of a package file in one
+// run, each at its FILE:LINE:COLUMN and in the file's order, with the 8.3 name that would do,
+// and nothing written; the [[accept]] entries taken as written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "case_names.h"
+#include "pack_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PackageErrors : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/pack_errors_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        file("pkg/GAME.EXE", "game");
+        file("pkg/levels-of-the-mine.dat", "levels");
+        file("pkg/old/GAME.EXE", "old game");
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+    }
+
+    void file(const std::string& name, const std::string& content) {
+        fs::create_directories((dir / name).parent_path());
+        writeHostFile(dir / name, content);
+    }
+
+    ToolRun build(const std::string& toml, std::vector<std::string> more = {}) {
+        file("pkg/package.toml", toml);
+        std::vector<std::string> args{"build", "-f", "pkg/package.toml", "-o", "OUT.EXE"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runPack(dir.string(), args);
+    }
+};
+
+TEST_F(PackageErrors, EveryMistakeIsToldAtItsPlaceInOneRunAndNothingIsWritten) {
+    ToolRun run = build("default-dir = 'C:\\GAME'\n"
+                        "files = [\"GAME.EXE\", \"levels-of-the-mine.dat\", \"MISSING.DAT\",\n"
+                        "  { source = \"GAME.EXE\", name = \"DATA\\\\GAME.EXE\" },\n"
+                        "  { source = \"GAME.EXE\", name = \"game-long.exe\" }, 42]\n"
+                        "compress = true\n");
+    // A missing file is unusable input (status 2), the others are mistakes (1): the worse counts.
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "pkg/package.toml:2:22: error: the file name of \"levels-of-the-mine.dat\" is not a "
+              "DOS 8.3 name (1 to 8 characters, then optionally a dot and 1 to 3); give it one: "
+              "{ source = \"levels-of-the-mine.dat\", name = \"LEVELS-O.DAT\" }\n"
+              "pkg/package.toml:2:48: error: pkg/MISSING.DAT: no such file\n"
+              "pkg/package.toml:3:33: error: the name \"DATA\\GAME.EXE\" holds a directory: an "
+              "archive holds only file names, and the installer writes every file into the "
+              "directory the user chose\n"
+              "pkg/package.toml:4:33: error: the name \"game-long.exe\" is not a DOS 8.3 name (1 "
+              "to 8 characters, then optionally a dot and 1 to 3); name = \"GAME-LON.EXE\" would "
+              "do\n"
+              "pkg/package.toml:4:52: error: a file is a path or a table { source = \"...\", name "
+              "= \"...\", store = true }\n"
+              "pkg/package.toml:5:1: error: unknown key \"compress\" (the keys are output, "
+              "default-dir, messages, required-kb, store, files and [[accept]])\n");
+    EXPECT_FALSE(fs::exists(dir / "OUT.EXE"));
+}
+
+// What an author gets for a name DOS cannot take: the name DOS would make of it, in the form
+// the place needs.
+struct SuggestionCase {
+    const char* name;
+    std::string fileName;     // a file of the package, on the command line
+    std::string suggestion;   // what the error offers, empty for nothing
+};
+
+class NameSuggestion : public PackageErrors,
+                       public ::testing::WithParamInterface<SuggestionCase> {};
+
+TEST_P(NameSuggestion, OffersTheNameDosWouldMake) {
+    const SuggestionCase& c = GetParam();
+    file(c.fileName, "data");
+    ToolRun run = runPack(dir.string(), {"build", "-o", "OUT.EXE", "--default-dir", "C:\\X",
+                                         c.fileName});
+    ASSERT_TRUE(oneErrorLine(run, 1, c.fileName + ": the file name is ")) << run.err;
+    if (c.suggestion.empty()) {
+        EXPECT_EQ(run.err.find("rename it"), std::string::npos) << run.err;
+    } else {
+        EXPECT_NE(run.err.find("; rename it (to " + c.suggestion + ", say), or give it a name in "
+                               "a package file: { source = \"" + c.fileName + "\", name = \"" +
+                               c.suggestion + "\" }"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+const SuggestionCase SUGGESTION_CASES[] = {
+    {"a long base and a lower-case extension", "levels-of-the-mine.dat", "LEVELS-O.DAT"},
+    {"a long extension", "notes.text", "NOTES.TEX"},
+    {"dots and blanks inside", "my save.game.sav", "MYSAVEGA.SAV"},
+    {"a character DOS refuses", "a+b.txt", "AB.TXT"},
+    {"an accented letter code page 437 has", "caf\u00e9-menu.txt", "CAF\u00e9-MEN.TXT"},
+    {"nothing DOS can use before the dot", "+++.txt", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, NameSuggestion, ::testing::ValuesIn(SUGGESTION_CASES),
+                         caseTestName<SuggestionCase>);
+
+TEST_F(PackageErrors, AcceptedVersionsAreTakenAsWrittenAndToldAtTheirPlace) {
+    // A label is the author's text, '=' included.
+    ToolRun built = build("default-dir = 'C:\\GAME'\nfiles = [\"GAME.EXE\"]\n"
+                          "[[accept]]\nlabel = \"V=1\"\ndir = \"old\"\n",
+                          {"-q"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    ToolRun list = runPack(dir.string(), {"list", "--json", "OUT.EXE"});
+    EXPECT_NE(list.out.find("{\"label\": \"V=1\", \"members\": [{\"name\": \"GAME.EXE\", \"size\": 8,"),
+              std::string::npos)
+        << list.out;
+
+    ToolRun refused = build("default-dir = 'C:\\GAME'\nfiles = [\"GAME.EXE\"]\n"
+                            "[[accept]]\nlabel = \"VERSION 1.0 GOLD\"\ndir = \"old\"\n"
+                            "[[accept]]\nlabel = \"V0\"\ndir = \"gone\"\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "pkg/package.toml:3:1: error: the label \"VERSION 1.0 GOLD\" is longer than 12 "
+              "characters\n"
+              "pkg/package.toml:6:1: error: pkg/gone: cannot read the directory: No such file or "
+              "directory\n");
+}
+
+}  // namespace
