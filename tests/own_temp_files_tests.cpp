@@ -257,6 +257,7 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
     resetTestDevice();
     hostFailCall(HOST_OP_CREATE, 0);
     hostFailCall(HOST_OP_REPLACE, 0);
+    hostFailCall(HOST_OP_FAR_RESERVE, 0);
     run.reopen();
     EXPECT_TRUE(extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE)) << runFailureText;
     EXPECT_EQ(readHostBytes(run.target("a.dat")), bytesOf(100, 'a'));
@@ -299,6 +300,12 @@ const RerunCase RERUN_CASES[] = {
          return true;
      },
      0, false, noClear, "B.DAT: cannot be replaced; every earlier file is kept"},
+    {"no memory to hold the files until the last one",
+     [](ExtractionRun&) {
+         hostFailCallsFrom(HOST_OP_FAR_RESERVE, 1);
+         return true;
+     },
+     0, false, noClear, "A.DAT: no memory to hold it until the last file"},
     {"SIGHUP", [](ExtractionRun&) { return true; }, SIGHUP, false, noClear, nullptr},
     {"SIGKILL", [](ExtractionRun&) { return true; }, SIGKILL, true, noClear, nullptr},
 };

@@ -228,7 +228,7 @@ bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_
     char shown[FILE_NAME_SIZE + 1];
     FileCheck check = {checksums, archive->source, 0};
     StagedFiles files;
-    startStagedFiles(&files);
+    startStagedFiles(&files, mode == EXTRACT_ALL_AT_ONCE);
     for (;; ++check.index) {
         int16_t entry = readFileEntry(archive, &record);
         if (entry == ENTRY_END) {

@@ -3,16 +3,55 @@
 // so a failure on the way can put every earlier file back.
 #include "driver/staged_files.h"
 
-#include <stdlib.h>
 #include <string.h>
 
+#include "archive/byte_order.h"
 #include "platform/dos_services.h"
 #include "target_dir/plain_file_name.h"
 
-void startStagedFiles(StagedFiles* files) {
-    files->first = nullptr;
-    files->last = nullptr;
+enum : uint16_t {
+    STAGE_BLOCK_LARGEST = 65520,   // 3,640 files; DOS gives at most 64 KB in one block
+    STAGE_BLOCK_SMALLEST = 1024,
+    FLAG_HAD_EARLIER = 1,
+    FLAG_PLACED = 2,
+};
+
+void startStagedFiles(StagedFiles* files, bool staging) {
+    files->block = FarBlock{0, 0};
+    files->capacity = 0;
+    files->count = 0;
     files->nextTemp = 0;
+    // As large a block as there is memory for; a package with more files than it holds fails
+    // before anything is replaced.
+    for (uint16_t size = STAGE_BLOCK_LARGEST; staging && size >= STAGE_BLOCK_SMALLEST;
+         size = (uint16_t)(size / 2)) {
+        FarShortfall shortfall;
+        uint16_t wanted = (uint16_t)(size - size % STAGED_FILE_SIZE);
+        if (dosFarReserve(&files->block, &wanted, 1, &shortfall)) {
+            files->capacity = (uint16_t)(wanted / STAGED_FILE_SIZE);
+            return;
+        }
+    }
+}
+
+static void getStaged(const StagedFiles* files, uint16_t i, StagedFile* file) {
+    uint8_t bytes[STAGED_FILE_SIZE];
+    dosFarGet(&files->block, (uint16_t)(i * STAGED_FILE_SIZE), bytes, STAGED_FILE_SIZE);
+    memcpy(file->name, bytes, FILE_NAME_SIZE);
+    file->temp = readLe16(bytes + FILE_NAME_SIZE);
+    file->kept = readLe16(bytes + FILE_NAME_SIZE + 2);
+    file->hadEarlier = (bytes[FILE_NAME_SIZE + 4] & FLAG_HAD_EARLIER) != 0;
+    file->placed = (bytes[FILE_NAME_SIZE + 4] & FLAG_PLACED) != 0;
+}
+
+static void putStaged(const StagedFiles* files, uint16_t i, const StagedFile* file) {
+    uint8_t bytes[STAGED_FILE_SIZE];
+    memcpy(bytes, file->name, FILE_NAME_SIZE);
+    writeLe16(bytes + FILE_NAME_SIZE, file->temp);
+    writeLe16(bytes + FILE_NAME_SIZE + 2, file->kept);
+    bytes[FILE_NAME_SIZE + 4] =
+        (uint8_t)((file->hadEarlier ? FLAG_HAD_EARLIER : 0) | (file->placed ? FLAG_PLACED : 0));
+    dosFarPut(&files->block, (uint16_t)(i * STAGED_FILE_SIZE), bytes, STAGED_FILE_SIZE);
 }
 
 int16_t createOwnTemp(StagedFiles* files, uint16_t* number) {
@@ -51,58 +90,42 @@ static bool sameName(const char* a, const char* b) {
 }
 
 bool stageFile(StagedFiles* files, const char* name, uint16_t temp) {
-    for (StageBlock* block = files->first; block != nullptr; block = block->next) {
-        for (uint16_t i = 0; i < block->count; ++i) {
-            if (sameName(block->files[i].name, name)) {
-                deleteTemp(block->files[i].temp);
-                block->files[i].temp = temp;
-                return true;
-            }
+    StagedFile file;
+    for (uint16_t i = 0; i < files->count; ++i) {
+        getStaged(files, i, &file);
+        if (sameName(file.name, name)) {
+            deleteTemp(file.temp);
+            file.temp = temp;
+            putStaged(files, i, &file);
+            return true;
         }
     }
-    StageBlock* block = files->last;
-    if (block == nullptr || block->count == STAGE_BLOCK_FILES) {
-        block = (StageBlock*)malloc(sizeof(StageBlock));
-        if (block == nullptr) {
-            return false;
-        }
-        block->next = nullptr;
-        block->count = 0;
-        if (files->last != nullptr) {
-            files->last->next = block;
-        } else {
-            files->first = block;
-        }
-        files->last = block;
+    if (files->count == files->capacity) {
+        return false;
     }
-    StagedFile* file = &block->files[block->count++];
-    memcpy(file->name, name, FILE_NAME_SIZE);
-    file->name[FILE_NAME_SIZE - 1] = 0;
-    file->temp = temp;
-    file->kept = 0;
-    file->hadEarlier = false;
-    file->placed = false;
+    memcpy(file.name, name, FILE_NAME_SIZE);
+    file.name[FILE_NAME_SIZE - 1] = 0;
+    file.temp = temp;
+    file.kept = 0;
+    file.hadEarlier = false;
+    file.placed = false;
+    putStaged(files, files->count++, &file);
     return true;
 }
 
-static void freeBlocks(StagedFiles* files) {
-    StageBlock* block = files->first;
-    while (block != nullptr) {
-        StageBlock* next = block->next;
-        free(block);
-        block = next;
-    }
-    files->first = nullptr;
-    files->last = nullptr;
+static void releaseBlock(StagedFiles* files) {
+    dosFarRelease(&files->block, 1);
+    files->capacity = 0;
+    files->count = 0;
 }
 
 void discardStagedFiles(StagedFiles* files) {
-    for (StageBlock* block = files->first; block != nullptr; block = block->next) {
-        for (uint16_t i = 0; i < block->count; ++i) {
-            deleteTemp(block->files[i].temp);
-        }
+    StagedFile file;
+    for (uint16_t i = 0; i < files->count; ++i) {
+        getStaged(files, i, &file);
+        deleteTemp(file.temp);
     }
-    freeBlocks(files);
+    releaseBlock(files);
 }
 
 // Gives one staged file its name; an earlier file of the name moves to a temporary name of this
@@ -149,39 +172,38 @@ static void unplaceFile(const StagedFile* file) {
 }
 
 const char* commitStagedFiles(StagedFiles* files) {
-    if (files->first == nullptr) {
+    if (files->count == 0) {
+        releaseBlock(files);
         return nullptr;
     }
     // Held against a signal, so that a break cannot leave the step half done.
     dosDeferBreak(true);
     static char failed[FILE_NAME_SIZE];
     const char* result = nullptr;
-    for (StageBlock* block = files->first; block != nullptr && result == nullptr;
-         block = block->next) {
-        for (uint16_t i = 0; i < block->count && result == nullptr; ++i) {
-            block->files[i].placed = placeFile(files, &block->files[i]);
-            if (!block->files[i].placed) {
-                memcpy(failed, block->files[i].name, FILE_NAME_SIZE);
-                result = failed;
-            }
+    StagedFile file;
+    for (uint16_t i = 0; i < files->count && result == nullptr; ++i) {
+        getStaged(files, i, &file);
+        file.placed = placeFile(files, &file);
+        putStaged(files, i, &file);
+        if (!file.placed) {
+            memcpy(failed, file.name, FILE_NAME_SIZE);
+            result = failed;
         }
     }
     // Names are distinct, so the order of undoing does not matter.
-    for (StageBlock* block = files->first; block != nullptr; block = block->next) {
-        for (uint16_t i = 0; i < block->count; ++i) {
-            StagedFile* file = &block->files[i];
-            if (result == nullptr) {
-                if (file->hadEarlier) {
-                    deleteTemp(file->kept);
-                }
-            } else if (file->placed) {
-                unplaceFile(file);
-            } else {
-                deleteTemp(file->temp);
+    for (uint16_t i = 0; i < files->count; ++i) {
+        getStaged(files, i, &file);
+        if (result == nullptr) {
+            if (file.hadEarlier) {
+                deleteTemp(file.kept);
             }
+        } else if (file.placed) {
+            unplaceFile(&file);
+        } else {
+            deleteTemp(file.temp);
         }
     }
     dosDeferBreak(false);
-    freeBlocks(files);
+    releaseBlock(files);
     return result;
 }

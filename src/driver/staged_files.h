@@ -5,8 +5,10 @@
 #include <stdint.h>
 
 #include "archive/file_record.h"
+#include "platform/far_memory.h"
 
-// A file whose complete data waits under a temporary name for the final step.
+// A file whose complete data waits under a temporary name for the final step. Held in the
+// staging block as STAGED_FILE_SIZE bytes: the name, the two numbers (little-endian), the flags.
 struct StagedFile {
     char name[FILE_NAME_SIZE];   // the name it takes, NUL-terminated
     uint16_t temp;               // number of the temporary file holding its data
@@ -16,26 +18,24 @@ struct StagedFile {
 };
 
 enum : uint16_t {
-    STAGE_BLOCK_FILES = 32,
+    STAGED_FILE_SIZE = FILE_NAME_SIZE + 2 + 2 + 1,
     // Taken names skipped in a row before a temporary file counts as impossible to create: that
     // many are left only by runs that ended without cleaning up (a kill, a power cut).
     TEMP_TRIES = 256,
 };
 
-struct StageBlock {
-    StageBlock* next;
-    uint16_t count;
-    StagedFile files[STAGE_BLOCK_FILES];
-};
-
-// The files of one run, in archive order; a name given twice keeps the later data.
+// The files of one run, in archive order; a name given twice keeps the later data. Only an
+// update stages its files: its block is reserved when the copying starts, as large as DOS gives
+// (up to 3,640 files), and given back after the final step.
 struct StagedFiles {
-    StageBlock* first;
-    StageBlock* last;
+    FarBlock block;
+    uint16_t capacity;   // files the block holds
+    uint16_t count;
     uint16_t nextTemp;   // the number tried first for the next temporary file
 };
 
-void startStagedFiles(StagedFiles* files);
+// With staging false no block is reserved: the files only get their temporary names here.
+void startStagedFiles(StagedFiles* files, bool staging);
 
 // Creates a temporary file that no one else has written: the first number from nextTemp on whose
 // name is free (create-new), at most TEMP_TRIES of them. The handle (open for writing, its number
@@ -43,7 +43,7 @@ void startStagedFiles(StagedFiles* files);
 [[nodiscard]] int16_t createOwnTemp(StagedFiles* files, uint16_t* number);
 
 // Adds the complete temporary file `temp` for `name`; a temporary file staged for the name before
-// is removed. False when there is no memory for it (the caller removes `temp`).
+// is removed. False when the block has no room for it (the caller removes `temp`).
 [[nodiscard]] bool stageFile(StagedFiles* files, const char* name, uint16_t temp);
 
 // Removes every staged temporary file and forgets them: nothing outside them was changed.

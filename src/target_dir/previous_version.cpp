@@ -6,13 +6,23 @@
 
 #include "archive/version_record.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 #include "target_dir/file_crc32.h"
 #include "target_dir/plain_file_name.h"
 
 // Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way
 // every record is either a label or a member.
-static bool recordIsLabel(const uint8_t* table, int16_t i) {
-    return table[(uint32_t)i * VERSION_RECORD_SIZE + 21] != 0;
+static bool recordIsLabel(const FarBlock* table, int16_t i) {
+    uint8_t isLabel;
+    dosFarGet(table, (uint16_t)((uint16_t)i * VERSION_RECORD_SIZE + 21), &isLabel, 1);
+    return isLabel != 0;
+}
+
+// At most 2,978 records: every offset in the table is below 65,536.
+static void readRecordAt(const FarBlock* table, int16_t i, VersionRecord* record) {
+    uint8_t bytes[VERSION_RECORD_SIZE];
+    dosFarGet(table, (uint16_t)((uint16_t)i * VERSION_RECORD_SIZE), bytes, VERSION_RECORD_SIZE);
+    readVersionRecord(bytes, record);
 }
 
 // The label is the field's text up to its NUL, and never more than 12 characters, so a field
@@ -47,18 +57,18 @@ static bool memberPasses(const VersionRecord* member, uint8_t* buffer, uint16_t 
 
 // The sizes of the members from record `first` on up to the next label, in whole KB each, held
 // at the largest figure a signed 32-bit count takes.
-static int32_t groupKb(const uint8_t* table, int16_t count, int16_t first) {
+static int32_t groupKb(const FarBlock* table, int16_t count, int16_t first) {
     VersionRecord record;
     uint32_t total = 0;
     for (int16_t i = first; i < count && !recordIsLabel(table, i); ++i) {
-        readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+        readRecordAt(table, i, &record);
         uint32_t kb = record.size / 1024 + (record.size % 1024 != 0 ? 1 : 0);
         total = kb > 0x7FFFFFFFu - total ? 0x7FFFFFFFu : total + kb;
     }
     return (int32_t)total;
 }
 
-bool findPreviousVersion(const uint8_t* table, int16_t count, char* label, uint8_t* buffer,
+bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint8_t* buffer,
                          uint16_t bufferSize, int32_t* matchedKb) {
     VersionRecord record;
     int16_t i = 0;
@@ -67,12 +77,12 @@ bool findPreviousVersion(const uint8_t* table, int16_t count, char* label, uint8
     }
     while (i < count) {
         // Record i opens the group that starts here, whatever its isLabel says.
-        readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+        readRecordAt(table, i, &record);
         takeLabel(&record, label);
         ++i;
         int16_t firstMember = i;
         while (i < count && !recordIsLabel(table, i)) {
-            readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+            readRecordAt(table, i, &record);
             if (!memberPasses(&record, buffer, bufferSize)) {
                 // The group has failed: skip its remaining members untested.
                 while (i < count && !recordIsLabel(table, i)) {

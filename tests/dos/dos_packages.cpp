@@ -164,6 +164,27 @@ std::string derive(const std::string& name, const std::string& full, const std::
                 return std::string("FULL.EXE does not hold ") + pair[0] + " once";
             }
         }
+    } else if (name.rfind("FLIP", 0) == 0) {
+        // One bit flipped: in the first, a middle or the last byte of MANUAL.TXT's compressed
+        // data (bit 0 of a stream's last byte always belongs to its last code), in the stored
+        // DATA.BIN, or in the checksum block's last entry, just before its footer.
+        auto recordOf = [&](const std::string& file) {
+            auto at = std::search(data.begin(), data.end(), file.begin(), file.end() + 1);
+            return at == data.end() ? 0 : (size_t)(at - data.begin()) - 4;
+        };
+        size_t manual = recordOf("MANUAL.TXT");
+        size_t dataBin = recordOf("DATA.BIN");
+        std::string magic = "CHECKSUM";
+        auto footer = std::search(data.begin(), data.end(), magic.begin(), magic.end());
+        if (manual == 0 || dataBin <= manual || footer == data.end()) {
+            return "FULL.EXE does not hold MANUAL.TXT, DATA.BIN and its checksum block";
+        }
+        size_t at = name == "FLIPFIRST"    ? manual + 22
+                    : name == "FLIPMIDDLE" ? (manual + 22 + dataBin) / 2
+                    : name == "FLIPLAST"   ? dataBin - 1
+                    : name == "FLIPSTORED" ? dataBin + 22 + 15000
+                                           : (size_t)(footer - data.begin()) - 10;
+        data[at] ^= name == "FLIPMIDDLE" ? 0x10 : 0x01;
     } else {
         // The first file's compressed data broken a few chunks in: the decoder stops inside
         // MANUAL.TXT after part of it was written.
@@ -211,7 +232,7 @@ std::string packageInstaller(const std::string& name, std::string* failure) {
         return built[name];
     }
     std::string output = s.root + "/" + name + ".EXE";
-    if (name == "NAMES" || name == "BROKEN") {
+    if (name == "NAMES" || name == "BROKEN" || name.rfind("FLIP", 0) == 0) {
         std::string full = packageInstaller("FULL", failure);
         *failure = full.empty() ? *failure : derive(name, full, output);
     } else if (name == "UPDATE") {
