@@ -68,8 +68,7 @@ protected:
         resetScreenModel();
         resetTestDevice();
         // A run keeps the blocks it decoded to its end; those of the previous case go back here.
-        free(installState.messageText);
-        free(installState.versionTable);
+        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
         resetRunState();
     }
     void TearDown() override {

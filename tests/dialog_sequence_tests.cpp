@@ -146,10 +146,7 @@ protected:
     void TearDown() override {
         setTestShowHook(nullptr);
         // The run holds these to its end; between test runs they are given back here.
-        free(installState.messageText);
-        free(installState.versionTable);
-        installState.messageText = nullptr;
-        installState.versionTable = nullptr;
+        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
         hostDosReset(base.c_str());
         fs::remove_all(base);
     }
@@ -660,6 +657,44 @@ TEST_P(DialogSequenceDamage, DamagedArchiveEndsBeforeAnyScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceDamage, ::testing::ValuesIn(DAMAGE_CASES),
                          caseTestName<DamageCase>);
+
+TEST_F(DialogSequence, MemoryTheSystemCannotGiveEndsBeforeAnyScreenWithTheFigures) {
+    TestPackage package = standardPackage();
+    package.messages += std::string(1200, 'm');   // a need of four digits, grouped
+    package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", patternBytes(10, 1))};
+    hostFailCall(HOST_OP_FAR_RESERVE, 1);
+    runPackage(package, {{"welcome", {ENTER}}});
+    EXPECT_EQ(runFailure, RUN_FAILURE_MEMORY);
+    size_t needed = package.messages.size() + 2 * VERSION_RECORD_SIZE;
+    std::string grouped = std::to_string(needed / 1000) + "," +
+                          std::to_string(needed % 1000 + 1000).substr(1);
+    EXPECT_EQ(std::string(runFailureText),
+              "not enough memory: the installation needs " + grouped + " bytes");
+    EXPECT_EQ(testShowCount(), 0u);
+    EXPECT_TRUE(hostTree(drive).empty());
+}
+
+TEST(MemoryShortfall, TheLineGivesBothFiguresInGroupsOfThree) {
+    struct Case {
+        const char* what;
+        FarShortfall figures;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"DOS says what it gave", {170128, 120000},
+         "not enough memory: the installation needs 170,128 bytes, DOS gave 120,000"},
+        {"below a thousand", {999, 16}, "not enough memory: the installation needs 999 bytes, DOS gave 16"},
+        {"a system that cannot say", {1000000, 0},
+         "not enough memory: the installation needs 1,000,000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetRunState();
+        noteMemoryShortfall(&c.figures);
+        EXPECT_EQ(runFailure, RUN_FAILURE_MEMORY);
+        EXPECT_STREQ(runFailureText, c.line);
+    }
+}
 
 struct EarlyEndCase {
     const char* name;

@@ -172,6 +172,21 @@ TEST(ShowSection, WritesTheSectionsLinesWithTheirEscapes) {
     }
 }
 
+// The text is read in pieces: a section line, a body line and an escape are found and shown
+// wherever a piece's edge falls in them.
+TEST(ShowSection, PieceEdgesAnywhereInTheTextChangeNothing) {
+    for (size_t pad = 240; pad <= 275; ++pad) {
+        SCOPED_TRACE("section after " + std::to_string(pad) + " bytes of padding");
+        RenderCase c{"", messageLines({sectionLine("pad"), std::string(pad, 'p'),
+                                       sectionLine("welcome"), "x%!yz", "w"}),
+                     "welcome", {"xyz", "w"}, 1, 3, {"THHP", "TP"}};
+        prepareDialogWindow();
+        useMessageText(c.text);
+        EXPECT_EQ(showRunSection(c.name), 0);
+        expectRendered(c);
+    }
+}
+
 struct MissingCase {
     const char* title;
     std::string text;

@@ -62,8 +62,9 @@ protected:
     }
 
     bool scan() {
-        return findPreviousVersion(table.data(), (int16_t)(table.size() / VERSION_RECORD_SIZE),
-                                   found, buffer, sizeof buffer);
+        FarBlock block = dosFarOfNear(table.data(), (uint16_t)table.size());
+        return findPreviousVersion(&block, (int16_t)(table.size() / VERSION_RECORD_SIZE), found,
+                                   buffer, sizeof buffer);
     }
 
     void putFile(const std::string& name, char key) {

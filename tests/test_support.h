@@ -53,12 +53,12 @@ inline void useMessageText(const std::string& bytes, size_t size = std::string::
     static std::unique_ptr<uint8_t[]> held;
     held.reset(new uint8_t[bytes.size()]);
     memcpy(held.get(), bytes.data(), bytes.size());
-    installState.messageText = held.get();
+    installState.blocks[RUN_BLOCK_MESSAGE] = dosFarOfNear(held.get(), (uint16_t)bytes.size());
     installState.header.messageSize = (uint16_t)(size == std::string::npos ? bytes.size() : size);
 }
 
 // Shows a section of the run's message text with the run's values, as the dialog screens do.
 inline int showRunSection(const char* name) {
-    return showSection(installState.messageText, installState.header.messageSize, name,
+    return showSection(&installState.blocks[RUN_BLOCK_MESSAGE], installState.header.messageSize, name,
                        &installState.shown, &installState.field);
 }

@@ -40,7 +40,6 @@ const char* archiveFaultText(uint16_t kind) {
     case ARCHIVE_LZW_FIRST_NOT_LITERAL: return "first code of a generation is not a literal";
     case ARCHIVE_LZW_UNDEFINED: return "code names an entry not yet defined";
     case ARCHIVE_LZW_PAST_COUNT: return "last string runs past the bytes asked for";
-    case ARCHIVE_LZW_NO_MEMORY: return "no memory for the dictionary";
     case ARCHIVE_RECORD_CUT_SHORT: return "a file record cannot be read in full";
     case ARCHIVE_RECORD_SIZE: return "a file record gives a size above 2,147,483,647";
     case ARCHIVE_DATA_CUT_SHORT: return "the archive ends inside its data";

@@ -31,7 +31,6 @@ enum ArchiveFaultKind : uint16_t {
     ARCHIVE_LZW_FIRST_NOT_LITERAL,   // a generation's first code names an entry
     ARCHIVE_LZW_UNDEFINED,           // a code above the entry being defined
     ARCHIVE_LZW_PAST_COUNT,          // the last string runs past the bytes asked for
-    ARCHIVE_LZW_NO_MEMORY,           // the dictionary cannot be had (not a fault of the archive)
     ARCHIVE_RECORD_CUT_SHORT,        // fewer than 22 bytes where a file record must stand
     ARCHIVE_RECORD_SIZE,             // a file size above 2,147,483,647
     ARCHIVE_DATA_CUT_SHORT,          // a stored file's data ends before its size

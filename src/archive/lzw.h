@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "archive/archive_source.h"
+#include "platform/far_memory.h"
 
 enum : uint16_t {
     LZW_FAILED = 0xFFFF,
@@ -17,6 +18,10 @@ enum : uint32_t {
 
 // Decodes the stream at cursor->offset into out[0, count). Returns count and moves the cursor to
 // the byte after the stream's last code (a partly used last byte belongs to the stream); or
-// returns LZW_FAILED, leaves the cursor's offset and notes the fault: a stream that breaks the
-// format, or no memory for the dictionary. Nothing is ever written outside out[0, count).
+// returns LZW_FAILED, leaves the cursor's offset and notes the fault of a stream that breaks the
+// format. Nothing is ever written outside out[0, count). On DOS out starts on a 16-byte boundary
+// (platform/far_memory.h).
 [[nodiscard]] uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count);
+// The same into the block's bytes [0, count), count at most the block's size.
+[[nodiscard]] uint16_t decodeLzwToBlock(ArchiveCursor* cursor, const FarBlock* out,
+                                        uint16_t count);

@@ -34,12 +34,10 @@
 // of literal 255, which no code reads. The loop is the one source of both builds; it needs no
 // 64-bit arithmetic, keeps 16-bit entry fields and calls nothing for the strings of up to 8
 // bytes, because the 16-bit DOS build runs it on processors that count every instruction.
-#include <stdlib.h>
-#include <string.h>
-
 #include "archive/byte_order.h"
 #include "archive/lzw.h"
 #include "archive/lzw_run.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -75,6 +73,9 @@ inline uint16_t entryLength(uint32_t entry) {
 }
 
 uint8_t window[WINDOW_SIZE];
+// Static like the window: the decoder runs one stream at a time, and on DOS both stay in the
+// program's data segment, which the fast run of codes reads without a segment of its own.
+LzwDictionary dictionary;
 
 // Where the reading of one stream stands.
 struct LzwInput {
@@ -83,16 +84,6 @@ struct LzwInput {
     uint32_t available;   // window bytes the reads delivered
     uint32_t bitPos;      // the next code's first bit in the window
 };
-
-// Copies the string of length bytes (at least 2) at source to target, where source + length - 1
-// <= target, exactly: this is the path near the end of the output, where no overshoot fits (the
-// run of codes in archive/lzw_run.h copies in words). The last byte is copied again afterwards:
-// when source + length - 1 == target (a code naming the entry it defines) it is the first byte
-// written here.
-inline void copyString(uint8_t* target, const uint8_t* source, uint16_t length) {
-    memcpy(target, source, length - 1u);
-    target[length - 1] = source[length - 1];
-}
 
 // Moves the window on by 16,384 bytes, carrying its last two over. Bytes count as delivered only
 // while the reads run on without a gap, so after a short read nothing more is read.
@@ -140,22 +131,19 @@ uint16_t codesWithoutTest(LzwInput* in, uint16_t width, uint16_t atWidth) {
     return codes < atWidth ? (uint16_t)codes : atWidth;
 }
 
-// The failure: nothing more is read and the cursor stays at the stream's start.
-uint16_t refuse(LzwDictionary* dictionary) {
-    free(dictionary);
-    return LZW_FAILED;
-}
-
 }  // namespace
 
 uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
+    FarBlock block = dosFarOfNear(out, count);
+    return decodeLzwToBlock(cursor, &block, count);
+}
+
+// Every byte of the output goes through the block: the run of codes addresses it itself, and the
+// codes with every test use the block's copies, which near the end of the output and at the
+// tests are few.
+uint16_t decodeLzwToBlock(ArchiveCursor* cursor, const FarBlock* out, uint16_t count) {
     if (count == 0) {
         return 0;
-    }
-    LzwDictionary* dictionary = (LzwDictionary*)malloc(sizeof(LzwDictionary));
-    if (dictionary == nullptr) {
-        noteArchiveFault(cursor, ARCHIVE_LZW_NO_MEMORY, cursor->offset);
-        return LZW_FAILED;
     }
     LzwInput in;
     in.cursor = cursor;
@@ -165,20 +153,20 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
 
     LzwRun run;
     run.bitPos = 0;
-    run.target = out;
+    run.target = 0;
     // A generation's first code defines nothing; what it stores into slot 255 is never read.
     run.defined = makeEntry(0, 1);
     run.nextFree = GENERATION_START;
     run.untilTest = 0;
     run.mask = FIRST_LIMIT - 1;
     run.width = FIRST_WIDTH;
-    run.entries = dictionary->entries;
-    run.out = out;
-    run.end = out + count;
+    run.entries = dictionary.entries;
+    run.out = out->place;
+    run.end = count;
     run.window = window;
     // Outputs shorter than 8 bytes are decoded with every test.
     const bool anyFast = count >= SHORT_STRING;
-    run.fastEnd = anyFast ? run.end - SHORT_STRING : out;
+    run.fastEnd = anyFast ? run.end - SHORT_STRING : 0;
 
     for (;;) {
         if (run.untilTest == 0) {
@@ -196,7 +184,7 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
                                              (uint16_t)(run.mask - run.nextFree));
             run.bitPos = in.bitPos;
             if (run.untilTest == 0) {
-                return refuse(dictionary);
+                return LZW_FAILED;
             }
         }
         if (anyFast) {
@@ -215,7 +203,8 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
         run.entries[run.nextFree - GENERATION_START] = run.defined;
         uint32_t length;
         if (code < FIRST_ENTRY) {
-            *run.target = (uint8_t)code;
+            uint8_t literal = (uint8_t)code;
+            dosFarPut(out, (uint16_t)run.target, &literal, 1);
             length = 1;
         } else {
             if (code > run.nextFree) {
@@ -223,17 +212,19 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
                                  run.nextFree == GENERATION_START ? ARCHIVE_LZW_FIRST_NOT_LITERAL
                                                                   : ARCHIVE_LZW_UNDEFINED,
                                  faultOffset(&in, codeBit));
-                return refuse(dictionary);
+                return LZW_FAILED;
             }
             uint32_t entry = run.entries[code - GENERATION_START];
             length = entryLength(entry);
-            if (length > (uint32_t)(run.end - run.target)) {
+            if (length > run.end - run.target) {
                 noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
-                return refuse(dictionary);
+                return LZW_FAILED;
             }
-            copyString(run.target, out + entryStart(entry), (uint16_t)length);
+            // Exactly, with no overshoot near the end of the output; byte by byte, so that a code
+            // naming the entry it defines gets as its last byte its first.
+            dosFarCopyForward(out, (uint16_t)run.target, entryStart(entry), (uint16_t)length);
         }
-        run.defined = makeEntry((uint16_t)(run.target - out), (uint16_t)(length + 1));
+        run.defined = makeEntry((uint16_t)run.target, (uint16_t)(length + 1));
         run.target += length;
         run.bitPos = codeBit + run.width;
         ++run.nextFree;
@@ -243,7 +234,6 @@ uint16_t decodeLzwChunk(ArchiveCursor* cursor, uint8_t* out, uint16_t count) {
         }
     }
     in.bitPos = run.bitPos;
-    free(dictionary);
     // A partly used last byte belongs to the stream; the checks above keep it within 65,535.
     cursor->offset += in.consumed + (in.bitPos + 7) / 8;
     return count;

@@ -7,16 +7,16 @@
 
 void lzwFastRun(LzwRun* run) {
     uint32_t bitPos = run->bitPos;
-    uint8_t* target = run->target;
+    uint32_t target = run->target;
     uint32_t defined = run->defined;
     uint32_t nextFree = run->nextFree;
     uint32_t untilTest = run->untilTest;
     uint32_t* const entries = run->entries;
-    uint8_t* const out = run->out;
+    uint8_t* const out = (uint8_t*)run->out;
     // The stores into out and entries could alias run for the compiler, which would load these
     // again for every code if they were read through run.
-    uint8_t* const fastEnd = run->fastEnd;
-    uint8_t* const end = run->end;
+    const uint32_t fastEnd = run->fastEnd;
+    const uint32_t end = run->end;
     const uint8_t* const window = run->window;
     const uint32_t mask = run->mask;
     const uint32_t width = run->width;
@@ -26,7 +26,7 @@ void lzwFastRun(LzwRun* run) {
         entries[nextFree - 255] = defined;
         uint32_t length;
         if (code < 256) {
-            *target = (uint8_t)code;
+            out[target] = (uint8_t)code;
             length = 1;
         } else {
             if (code > nextFree) {
@@ -39,8 +39,8 @@ void lzwFastRun(LzwRun* run) {
                 // Two words, up to 6 bytes past the string, which the codes after overwrite.
                 uint32_t words[2];
                 __builtin_memcpy(words, source, 8);
-                __builtin_memcpy(target, words, 8);
-            } else if (length + 7 <= (uint32_t)(end - target)) {
+                __builtin_memcpy(out + target, words, 8);
+            } else if (length + 7 <= end - target) {
                 // Whole words, up to 7 bytes past the string. The string lies before target (an
                 // entry's string ends where the next one begins at the latest), so a word never
                 // reads what this copy wrote except past the string's end.
@@ -48,19 +48,19 @@ void lzwFastRun(LzwRun* run) {
                 do {
                     uint64_t word;
                     __builtin_memcpy(&word, source + done, 8);
-                    __builtin_memcpy(target + done, &word, 8);
+                    __builtin_memcpy(out + target + done, &word, 8);
                     done += 8;
                 } while (done < length - 1);
-            } else if (length <= (uint32_t)(end - target)) {
-                memcpy(target, source, length - 1);
+            } else if (length <= end - target) {
+                memcpy(out + target, source, length - 1);
             } else {
                 break;
             }
             // When the code names the entry it defines, its last byte is its first, which the
             // copy read before writing it.
-            target[length - 1] = source[length - 1];
+            out[target + length - 1] = source[length - 1];
         }
-        defined = (uint32_t)(target - out) | ((length + 1) << 16);
+        defined = target | ((length + 1) << 16);
         target += length;
         bitPos += width;
         ++nextFree;

@@ -7,20 +7,21 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The decoder's state between two codes. An entry is its string's start in out (low 16 bits)
-// and length (high 16 bits); entries[0] is the slot of code 255.
+// The decoder's state between two codes. Places in the output are offsets from its first byte;
+// an entry is its string's start (low 16 bits) and length (high 16 bits); entries[0] is the slot
+// of code 255.
 struct LzwRun {
     uint32_t bitPos;       // the next code's first bit in window
-    uint8_t* target;       // where the next code's string goes
+    uint32_t target;       // where the next code's string goes
     uint32_t defined;      // the entry the previous code defines, stored before the next look-up
     uint32_t nextFree;     // the entry the next code defines
     uint32_t untilTest;    // codes left before the decoder's next test of the input
     uint32_t mask;         // codes' bits: 2^width - 1
     uint32_t width;
     uint32_t* entries;
-    uint8_t* out;
-    uint8_t* fastEnd;      // the last target with 8 bytes of room
-    uint8_t* end;          // out + count
+    uintptr_t out;         // FarBlock::place of the output: its address, or on DOS its segment
+    uint32_t fastEnd;      // the last target with 8 bytes of room
+    uint32_t end;          // the count of bytes to produce
     const uint8_t* window;
 };
 

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "platform/far_memory.h"
+
 enum : uint8_t {
     MESSAGE_SECTION_MARK = 0xFF,
 };
@@ -24,9 +26,12 @@ struct FieldPlace {
     int y;
 };
 
-// Writes the section with this name of the message text text[0, size) at the cursor, expanding
-// the escapes %!, %%, %d, %f, %k and %v; a %d stores the cursor's place in *field. Returns 0, or
-// -1 when no section has the name (nothing written, attribute unchanged). Ends with ATTR_TEXT
-// current. A null text is an empty one.
+// Writes the section with this name of the message text, the block's bytes [0, size), at the
+// cursor, expanding the escapes %!, %%, %d, %f, %k and %v; a %d stores the cursor's place in
+// *field. Returns 0, or -1 when no section has the name (nothing written, attribute unchanged).
+// Ends with ATTR_TEXT current. An empty block is an empty text.
+int showSection(const FarBlock* text, uint16_t size, const char* name, const ShownValues* shown,
+                FieldPlace* field);
+// The same for a text in the program's own memory, text[0, size); a null text is an empty one.
 int showSection(const uint8_t* text, uint16_t size, const char* name, const ShownValues* shown,
                 FieldPlace* field);

@@ -4,7 +4,6 @@
 #include "driver/dialog_sequence.h"
 
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "archive/checksum_block.h"
@@ -20,6 +19,7 @@
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 #include "target_dir/previous_version.h"
 #include "target_dir/target_path.h"
 
@@ -52,8 +52,8 @@ enum : int {
 };
 
 int show(InstallState* state, const char* section) {
-    return showSection(state->messageText, state->header.messageSize, section, &state->shown,
-                       &state->field);
+    return showSection(&state->blocks[RUN_BLOCK_MESSAGE], state->header.messageSize, section,
+                       &state->shown, &state->field);
 }
 
 // A screen that shows one section and then waits for Enter (goes to next) or Esc (ends).
@@ -145,7 +145,7 @@ DialogState nextState(InstallState* state, DialogState current) {
     case DIALOG_NO_DIRECTORY:
         return showAndWait(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_NODIR], DIALOG_DIRECTORY);
     case DIALOG_VERSION_CHECK:
-        return findPreviousVersion(state->versionTable, state->header.versionCount,
+        return findPreviousVersion(&state->blocks[RUN_BLOCK_VERSIONS], state->header.versionCount,
                                    state->shown.versionLabel, transferBuffer,
                                    TRANSFER_BUFFER_SIZE)
                    ? DIALOG_REVISION_FOUND
@@ -183,25 +183,23 @@ bool decodeBlocks(InstallState* state) {
         return false;
     }
     uint16_t messageSize = state->header.messageSize;
-    state->messageText = (uint8_t*)malloc(messageSize);
-    if (state->messageText == nullptr) {
+    // At most 2,978 records: the table stays within the 65,535 bytes one stream can produce.
+    uint16_t tableSize = (uint16_t)(state->header.versionCount * VERSION_RECORD_SIZE);
+    const uint16_t sizes[RUN_BLOCK_COUNT] = {messageSize, tableSize};
+    FarShortfall shortfall;
+    if (!dosFarReserve(state->blocks, sizes, RUN_BLOCK_COUNT, &shortfall)) {
+        noteMemoryShortfall(&shortfall);
         return false;
     }
-    if (decodeLzwChunk(&state->archive, state->messageText, messageSize) != messageSize) {
+    if (decodeLzwToBlock(&state->archive, &state->blocks[RUN_BLOCK_MESSAGE], messageSize) !=
+        messageSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the message block cannot be decoded");
         return false;
     }
-    if (state->header.versionCount == 0) {
-        return true;
-    }
-    // At most 2,978 records: the table stays within the 65,535 bytes one stream can produce.
-    uint16_t tableSize = (uint16_t)(state->header.versionCount * VERSION_RECORD_SIZE);
-    state->versionTable = (uint8_t*)malloc(tableSize);
-    if (state->versionTable == nullptr) {
-        return false;
-    }
-    if (decodeLzwChunk(&state->archive, state->versionTable, tableSize) != tableSize) {
+    if (tableSize != 0 &&
+        decodeLzwToBlock(&state->archive, &state->blocks[RUN_BLOCK_VERSIONS], tableSize) !=
+            tableSize) {
         noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the version block cannot be decoded");
         return false;

@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ void reportRunFailure() {
 
 int shutDown(InstallState* state, const char* ownPath) {
     (void)dosClose(state->archiveFile.handle);   // an invalid handle fails harmlessly
+    // Nothing reads the message text or the version table any more; CONFIG.EXE gets the memory.
+    dosFarRelease(state->blocks, RUN_BLOCK_COUNT);
     conWindow(1, 1, CON_COLUMNS, CON_ROWS);
     conSetAttr(ATTR_PLAIN);
     wipeScreen(' ');

@@ -6,14 +6,14 @@
 #include "dialogs/screen_layout.h"
 
 InstallState installState = {
-    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, nullptr, nullptr, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}};
-uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
+    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}};
+alignas(16) uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 int16_t runFailure;
 char runFailureText[RUN_FAILURE_TEXT_SIZE];
 
 void resetRunState() {
-    // The message text and version table are held to the end of the run and never freed; a reset
-    // (used between test runs) forgets them the same way.
+    // The blocks of the message text and version table are not given back here: a run gives
+    // them back at its end, and a test that runs parts of one gives back what it reserved.
     memset(&installState, 0, sizeof installState);
     openHandleSource(&installState.archiveFile, -1, 0);
     startArchiveCursor(&installState.archive, &installState.archiveFile.source, 0);
@@ -42,4 +42,36 @@ void noteRunFailure(int16_t kind, const char* part1, const char* part2, const ch
     appendPart(part2, &length);
     appendPart(part3, &length);
     runFailureText[length] = 0;
+}
+
+// Writes value in decimal with a comma between groups of three digits; to needs 14 bytes.
+static void formatGrouped(uint32_t value, char* to) {
+    char digits[10];
+    uint16_t count = 0;
+    do {
+        digits[count++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    uint16_t length = 0;
+    while (count > 0) {
+        to[length++] = digits[--count];
+        if (count > 0 && count % 3 == 0) {
+            to[length++] = ',';
+        }
+    }
+    to[length] = 0;
+}
+
+void noteMemoryShortfall(const FarShortfall* shortfall) {
+    static const char BYTES[] = " bytes";
+    static const char GAVE[] = ", DOS gave ";
+    char needed[14];
+    char rest[sizeof BYTES + sizeof GAVE + 14];
+    formatGrouped(shortfall->needed, needed);
+    memcpy(rest, BYTES, sizeof BYTES);
+    if (shortfall->given != 0) {
+        memcpy(rest + sizeof BYTES - 1, GAVE, sizeof GAVE);
+        formatGrouped(shortfall->given, rest + sizeof BYTES + sizeof GAVE - 2);
+    }
+    noteRunFailure(RUN_FAILURE_MEMORY, "not enough memory: the installation needs ", needed, rest);
 }

@@ -8,17 +8,25 @@
 #include "archive/handle_source.h"
 #include "archive/install_header.h"
 #include "dialogs/message_renderer.h"
+#include "platform/far_memory.h"
 
 enum : uint16_t {
     TRANSFER_BUFFER_SIZE = 16384,
+};
+
+// The run's large buffers, reserved together once the header is read and given back before
+// CONFIG.EXE starts.
+enum : uint16_t {
+    RUN_BLOCK_MESSAGE = 0,   // header.messageSize decoded bytes
+    RUN_BLOCK_VERSIONS,      // header.versionCount * 22 decoded bytes; empty when the count is 0
+    RUN_BLOCK_COUNT,
 };
 
 struct InstallState {
     HandleSource archiveFile;   // the installer's own executable, read-only; handle -1 if none
     ArchiveCursor archive;      // over archiveFile: the next block to read
     InstallHeader header;       // as read from the archive; all zero until then
-    uint8_t* messageText;    // header.messageSize decoded bytes, held to the end of the run
-    uint8_t* versionTable;   // header.versionCount * 22 decoded bytes, when versionCount is not 0
+    FarBlock blocks[RUN_BLOCK_COUNT];
     uint16_t runConfig;      // start CONFIG.EXE at shutdown
     uint16_t withSwitch;     // pass "-s" to it
     // What the sections show: free space 0 until measured, the required space once the header
@@ -36,8 +44,9 @@ struct InstallState {
 
 extern InstallState installState;
 
-// Stored file data, decoded chunks and checksum pieces pass through this one buffer in turn.
-extern uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
+// Stored file data, decoded chunks and checksum pieces pass through this one buffer in turn. On
+// a 16-byte boundary, as the decoder's output must be on DOS (platform/far_memory.h).
+alignas(16) extern uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 
 // Puts every run-wide value back to its initial state (the handle becomes -1).
 void resetRunState();
@@ -48,6 +57,7 @@ enum : int16_t {
     RUN_FAILURE_NONE = 0,
     RUN_FAILURE_FILE = 1,      // a file could not be created or completely written
     RUN_FAILURE_DAMAGED = 2,   // the archive breaks its format or is cut short
+    RUN_FAILURE_MEMORY = 3,    // the system cannot give the memory the package needs
 };
 
 enum : uint16_t {
@@ -61,3 +71,6 @@ extern char runFailureText[RUN_FAILURE_TEXT_SIZE];
 // cut to fit. Ignored when a failure has already been noted.
 void noteRunFailure(int16_t kind, const char* part1, const char* part2 = nullptr,
                     const char* part3 = nullptr);
+// Notes RUN_FAILURE_MEMORY with the figures: "not enough memory: the installation needs N
+// bytes, DOS gave M", without the second part when the system cannot say (given 0).
+void noteMemoryShortfall(const FarShortfall* shortfall);

@@ -6,13 +6,23 @@
 
 #include "archive/version_record.h"
 #include "platform/dos_services.h"
+#include "platform/far_memory.h"
 #include "target_dir/file_crc32.h"
 #include "target_dir/plain_file_name.h"
 
 // Any isLabel value but 0 opens a group: only 0 and 1 occur in a well-formed table, and this way
 // every record is either a label or a member.
-static bool recordIsLabel(const uint8_t* table, int16_t i) {
-    return table[(uint32_t)i * VERSION_RECORD_SIZE + 21] != 0;
+static bool recordIsLabel(const FarBlock* table, int16_t i) {
+    uint8_t isLabel;
+    dosFarGet(table, (uint16_t)((uint16_t)i * VERSION_RECORD_SIZE + 21), &isLabel, 1);
+    return isLabel != 0;
+}
+
+// At most 2,978 records: every offset in the table is below 65,536.
+static void readRecordAt(const FarBlock* table, int16_t i, VersionRecord* record) {
+    uint8_t bytes[VERSION_RECORD_SIZE];
+    dosFarGet(table, (uint16_t)((uint16_t)i * VERSION_RECORD_SIZE), bytes, VERSION_RECORD_SIZE);
+    readVersionRecord(bytes, record);
 }
 
 // The label is the field's text up to its NUL, and never more than 12 characters, so a field
@@ -45,17 +55,17 @@ static bool memberPasses(const VersionRecord* member, uint8_t* buffer, uint16_t 
     return fileCrc32(member->name, buffer, bufferSize) == member->crc;
 }
 
-bool findPreviousVersion(const uint8_t* table, int16_t count, char* label, uint8_t* buffer,
+bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint8_t* buffer,
                          uint16_t bufferSize) {
     VersionRecord record;
     int16_t i = 0;
     while (i < count) {
         // Record i opens the group that starts here, whatever its isLabel says.
-        readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+        readRecordAt(table, i, &record);
         takeLabel(&record, label);
         ++i;
         while (i < count && !recordIsLabel(table, i)) {
-            readVersionRecord(table + (uint32_t)i * VERSION_RECORD_SIZE, &record);
+            readRecordAt(table, i, &record);
             if (!memberPasses(&record, buffer, bufferSize)) {
                 // The group has failed: skip its remaining members untested.
                 while (i < count && !recordIsLabel(table, i)) {

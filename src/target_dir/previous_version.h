@@ -4,8 +4,10 @@
 
 #include <stdint.h>
 
-// Scans the count records of table (22 bytes each). True when a version group matched; leaves the
+#include "platform/far_memory.h"
+
+// Scans the count records of the table's block (22 bytes each). True when a version group matched; leaves the
 // label of the last group reached in label, NUL-terminated (it needs 13 bytes). The files' CRC-32
 // is read through buffer[0, bufferSize).
-bool findPreviousVersion(const uint8_t* table, int16_t count, char* label, uint8_t* buffer,
+bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint8_t* buffer,
                          uint16_t bufferSize);

@@ -1,5 +1,5 @@
 // The program's device: keyboard through BIOS int 16h, the PC speaker through timer channel 2,
-// delays through BIOS int 15h function 86h, with the BIOS tick count where that is missing.
+// delays through BIOS int 15h function 86h, timed by timer channel 0 where that is missing.
 #include <stdint.h>
 
 #include "platform/device.h"
@@ -9,6 +9,7 @@
 namespace {
 
 enum : uint16_t {
+    PIT_CHANNEL0 = 0x40,
     PIT_CHANNEL2 = 0x42,
     PIT_COMMAND = 0x43,
     SPEAKER_PORT = 0x61,
@@ -18,11 +19,16 @@ enum : uint16_t {
 
 enum : uint8_t {
     PIT_CHANNEL2_SQUARE_WAVE = 0xB6,   // channel 2, low then high byte, mode 3, binary
+    PIT_LATCH_CHANNEL0 = 0x00,         // the count of channel 0, held for the next two reads
+    PIT_STATUS_CHANNEL0 = 0xE2,        // read-back: the status byte of channel 0 alone
+    PIT_STATUS_MODE = 0x0E,            // its bits 1-3, the counting mode
+    PIT_SQUARE_WAVE_MODE = 0x06,       // mode 3 (or 7, the same), in those bits
     SPEAKER_GATE_AND_DATA = 0x03,
 };
 
 enum : uint32_t {
     PIT_HZ = 1193182,
+    BIOS_TICK_MS = 55,
 };
 
 // The scan code of an extended key, handed out by the call after the one that returned 0.
@@ -31,6 +37,50 @@ int pendingScan = -1;
 uint32_t biosTicks() {
     return farPeek16(BIOS_DATA_SEGMENT, BIOS_TICKS) |
            ((uint32_t)farPeek16(BIOS_DATA_SEGMENT, BIOS_TICKS + 2) << 16);
+}
+
+uint16_t channel0Count() {
+    portOut8(PIT_COMMAND, PIT_LATCH_CHANNEL0);
+    uint8_t low = portIn8(PIT_CHANNEL0);
+    return (uint16_t)(low | (portIn8(PIT_CHANNEL0) << 8));
+}
+
+// Where a wait started: the BIOS tick count and the count of timer channel 0.
+struct TimerMark {
+    uint32_t ticks;
+    uint16_t count;
+};
+
+TimerMark markTimer() {
+    return TimerMark{biosTicks(), channel0Count()};
+}
+
+// Set once int 15h function 86h has answered with the carry flag: from then on every delay is
+// timed by the timer alone.
+bool biosWaitRefused;
+
+// Waits until ms have passed since the mark, by timer channel 0, which counts the timer's clock
+// down and starts again at 0: by ones in mode 2, by twos in mode 3 (the square wave most BIOSes
+// set for the tick). It only reads the timer (a latch command and the count), which memory
+// managers let through in virtual 8086 mode. The BIOS tick count bounds the wait, so a timer
+// that cannot be read ends it after the ticks that cover ms.
+void waitSince(const TimerMark* mark, unsigned ms) {
+    portOut8(PIT_COMMAND, PIT_STATUS_CHANNEL0);
+    uint8_t status = portIn8(PIT_CHANNEL0);
+    uint16_t step = (status & PIT_STATUS_MODE) == PIT_SQUARE_WAVE_MODE ? 2 : 1;
+    uint32_t wanted = (uint32_t)ms * (PIT_HZ / 1000) + (uint32_t)ms * (PIT_HZ % 1000) / 1000;
+    uint32_t tickLimit = (ms + BIOS_TICK_MS - 1) / BIOS_TICK_MS + 1;
+    uint32_t elapsed = 0;
+    uint16_t last = mark->count;
+    // A poll comes far more often than the count runs through (27 ms in mode 3).
+    while (biosTicks() - mark->ticks < tickLimit) {
+        uint16_t now = channel0Count();
+        elapsed += (uint16_t)(last - now) / step;
+        last = now;
+        if (elapsed >= wanted) {
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -87,19 +137,21 @@ void devDelay(unsigned ms) {
     if (ms == 0) {
         return;
     }
-    uint32_t microseconds = (uint32_t)ms * 1000;
-    RealRegs r{};
-    r.eax = 0x8600;
-    r.ecx = microseconds >> 16;
-    r.edx = microseconds & 0xFFFF;
-    if (!realInterrupt<0x15>(r)) {
-        return;
+    TimerMark mark = markTimer();
+    if (!biosWaitRefused) {
+        uint32_t microseconds = (uint32_t)ms * 1000;
+        RealRegs r{};
+        r.eax = 0x8600;
+        r.ecx = microseconds >> 16;
+        r.edx = microseconds & 0xFFFF;
+        if (!realInterrupt<0x15>(r)) {
+            return;
+        }
+        // No wait function (an old BIOS), or one that answers with the carry flag after it has
+        // waited all the same (Bochs'): the timer waits what is left of ms since the call began.
+        biosWaitRefused = true;
     }
-    // No wait function (an old BIOS): count timer ticks of about 55 ms, at least one.
-    uint32_t ticks = (ms + 54) / 55;
-    uint32_t start = biosTicks();
-    while (biosTicks() - start < ticks) {
-    }
+    waitSince(&mark, ms);
 }
 
 void devBell() {

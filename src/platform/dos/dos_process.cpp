@@ -1,5 +1,5 @@
-// Process start and end on DOS: the start-up after crt0 (.bss, heap, arguments, the handlers of
-// general-protection faults, Ctrl-Break and critical errors), standard output and error, the
+// Process start and end on DOS: the start-up after crt0 (.bss, the program's memory block,
+// arguments, the handlers of Ctrl-Break and critical errors), standard output and error, the
 // configuration launch and exit.
 #include <stddef.h>
 #include <stdint.h>
@@ -7,28 +7,25 @@
 
 #include "platform/device.h"
 #include "platform/dos_services.h"
-#include "platform/dos/heap.h"
+#include "platform/dos/memory.h"
 #include "platform/dos/real_mode.h"
 #include "platform/entry.h"
 
 extern "C" {
 extern uint8_t __bss_start[];
 extern uint8_t __bss_end[];
-extern uint8_t __heap_start[];
+extern uint8_t __data_segment_end[];
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 void ignoreBreak();
 void failCriticalError();
-void generalProtection();
-void stackFault();
-extern uint32_t previousInterrupt0D;   // in the code segment
-extern uint32_t previousInterrupt0C;   // in the code segment
 [[noreturn]] void dosStart(uint32_t psp);
 }
 
 uint16_t dataSegment;
 uint16_t codeSegment;
 uint16_t pspSegment;
+uint16_t programParagraphs;
 
 namespace {
 
@@ -37,8 +34,6 @@ enum : uint16_t {
     PSP_TAIL = 0x80,
     PATH_SIZE = 128,
     MAX_ARGUMENTS = 64,
-    VECTOR_STACK = 0x0C,
-    VECTOR_PROTECTION = 0x0D,
     VECTOR_BREAK = 0x23,
     VECTOR_CRITICAL = 0x24,
 };
@@ -46,11 +41,8 @@ enum : uint16_t {
 char selfPath[PATH_SIZE];
 char tailCopy[PATH_SIZE];
 const char* argumentList[MAX_ARGUMENTS + 1];
-uint32_t savedStack;
-uint32_t savedProtection;
 uint32_t savedBreak;
 uint32_t savedCritical;
-uint16_t blockParagraphs;
 
 uint32_t getVector(uint8_t vector) {
     RealRegs r{};
@@ -67,53 +59,30 @@ void setVector(uint8_t vector, uint32_t farAddress) {
     (void)realInterrupt<0x21>(r);
 }
 
-// Stores a far pointer into a variable of the code segment.
-void keepPrevious(uint32_t* variable, uint32_t farAddress) {
-    uint16_t offset = (uint16_t)(uint32_t)variable;
-    farPoke16(codeSegment, offset, (uint16_t)farAddress);
-    farPoke16(codeSegment, (uint16_t)(offset + 2), (uint16_t)(farAddress >> 16));
-}
-
 void installHandlers() {
     // Code addresses are offsets in the code segment.
-    setVector(VECTOR_STACK, ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&stackFault);
-    setVector(VECTOR_PROTECTION,
-              ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&generalProtection);
     setVector(VECTOR_BREAK, ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&ignoreBreak);
     setVector(VECTOR_CRITICAL,
               ((uint32_t)codeSegment << 16) | (uint16_t)(uint32_t)&failCriticalError);
 }
 
 void restoreHandlers() {
-    setVector(VECTOR_STACK, savedStack);
-    setVector(VECTOR_PROTECTION, savedProtection);
     setVector(VECTOR_BREAK, savedBreak);
     setVector(VECTOR_CRITICAL, savedCritical);
 }
 
-// Resizes the program's memory block, which starts with the PSP; false when DOS refuses.
-bool resizeBlock(uint16_t paragraphs, uint16_t* largest) {
+// Cuts the program's block, which starts with the PSP and which DOS made as large as it could
+// (the MZ header asks for all there is), to the code and the data segment: the large buffers get
+// blocks of their own from DOS, and whatever is left stays free for them. DOS loaded the program
+// only with its stack and .bss in the block, so the smaller size is always granted.
+void fitBlock() {
+    programParagraphs =
+        (uint16_t)(dataSegment - pspSegment + (((uint32_t)__data_segment_end + 15) >> 4));
     RealRegs r{};
     r.eax = 0x4A00;
-    r.ebx = paragraphs;
+    r.ebx = programParagraphs;
     r.es = pspSegment;
-    bool failed = realInterrupt<0x21>(r);
-    if (largest != nullptr) {
-        *largest = (uint16_t)r.ebx;
-    }
-    return !failed;
-}
-
-// Takes all the memory that follows the program's block, whatever the MZ header asked for.
-void takeMemory() {
-    uint16_t largest = 0;
-    if (!resizeBlock(0xFFFF, &largest)) {
-        (void)resizeBlock(largest, nullptr);   // the largest size DOS offered; it then succeeds
-    }
-    // PSP word 2: the segment just past the block.
-    blockParagraphs = (uint16_t)(farPeek16(pspSegment, 2) - pspSegment);
-    heapInit((uint32_t)__heap_start,
-             (uint32_t)(uint16_t)(pspSegment + blockParagraphs - dataSegment) << 4);
+    (void)realInterrupt<0x21>(r);
 }
 
 // The program's own path follows the environment strings (DOS 3 and later): after the empty
@@ -193,15 +162,10 @@ void dosStart(uint32_t psp) {
     pspSegment = (uint16_t)psp;
     asm volatile("movw %%ds, %0" : "=r"(dataSegment));
     asm volatile("movw %%cs, %0" : "=r"(codeSegment));
-    takeMemory();
+    fitBlock();
     for (void (**init)() = __init_array_start; init != __init_array_end; ++init) {
         (*init)();
     }
-    // The fault handlers pass IRQ 4 and IRQ 5 on to the handlers found here.
-    savedStack = getVector(VECTOR_STACK);
-    keepPrevious(&previousInterrupt0C, savedStack);
-    savedProtection = getVector(VECTOR_PROTECTION);
-    keepPrevious(&previousInterrupt0D, savedProtection);
     savedBreak = getVector(VECTOR_BREAK);
     savedCritical = getVector(VECTOR_CRITICAL);
     installHandlers();
@@ -251,10 +215,8 @@ int16_t dosExecInPlace(const char* program, const char* const* arguments) {
 
     devRestore();
     restoreHandlers();
-    // Give back the heap: the image, the stack and .bss stay, everything above goes to the
-    // program that is started.
-    (void)resizeBlock(
-        (uint16_t)(dataSegment - pspSegment + (((uint32_t)__heap_start + 15) >> 4)), nullptr);
+    // The program's block holds only the code and the data segment; the large buffers' blocks
+    // were given back before this call, so everything else is the started program's.
 
     RealRegs r{};
     r.eax = 0x4B00;
@@ -264,7 +226,6 @@ int16_t dosExecInPlace(const char* program, const char* const* arguments) {
     r.ebx = offsetOf(block);
     bool failed = realInterrupt<0x21>(r);
     if (failed) {
-        (void)resizeBlock(blockParagraphs, nullptr);   // the memory above was free again
         installHandlers();
         return -1;
     }
@@ -276,12 +237,7 @@ int16_t dosExecInPlace(const char* program, const char* const* arguments) {
 
 void dosExit(int status) {
     devRestore();
-    // DOS restores the break and critical-error vectors from the PSP, but not interrupts 0Ch
-    // and 0Dh.
-    if (savedProtection != 0) {
-        setVector(VECTOR_STACK, savedStack);
-        setVector(VECTOR_PROTECTION, savedProtection);
-    }
+    // DOS puts the break and critical-error vectors back from the PSP.
     RealRegs r{};
     r.eax = 0x4C00 | (uint8_t)status;
     (void)realInterrupt<0x21>(r);

@@ -1,10 +1,9 @@
 /* Layout of the DOS load module, in two segments. The code segment is the load segment (the
    paragraph after the PSP), with the entry first in .text at offset 0. The data segment starts
    at the first paragraph after the code and holds .rodata, .data, the stack and .bss at offsets
-   from 0; DS, ES and SS all point at it. Both must stay below 64 KB: code because IP is 16 bits, data
-   because the compiler addresses static data with 16-bit absolute displacements. The heap
-   follows .bss and may pass 64 KB, which the data segments reach through their 4 GB unreal-mode
-   limit (pointers to it are always held in registers). */
+   from 0; DS, ES and SS all point at it. Both must stay below 64 KB, the limit of every segment
+   in real and in virtual 8086 mode: code because IP is 16 bits, data because every pointer is an
+   offset in it. The large buffers have blocks of their own above (platform/far_memory.h). */
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
@@ -12,7 +11,6 @@ ENTRY(_start)
    handlers that ran on it included); 4 KB leaves the BIOS, DOS and resident programs that borrow
    the stack more than five times that. */
 STACK_SIZE = 4096;
-MIN_HEAP = 65536;
 
 SECTIONS
 {
@@ -47,6 +45,9 @@ SECTIONS
     }
     __stack_top = .;
 
+    /* The DOS tests' negative control links with --defsym=__past_64k=1: .bss then lies past the
+       data segment's 64 KB, which only an emulator that enforces segment limits notices. */
+    . = DEFINED(__past_64k) ? 0x10000 : .;
     .bss (NOLOAD) : ALIGN(16) {
         __bss_start = .;
         *(.bss .bss.*)
@@ -54,7 +55,7 @@ SECTIONS
         . = ALIGN(16);
         __bss_end = .;
     }
-    __heap_start = .;
+    __data_segment_end = .;
 
     /DISCARD/ : {
         *(.eh_frame .eh_frame_hdr .eh_frame.*)
@@ -65,11 +66,11 @@ SECTIONS
 }
 
 /* The data segment's paragraph relative to the load segment, which is also what the MZ header
-   takes as the stack segment, and the paragraphs needed beyond the file (stack, .bss and a
-   minimum heap of 64 KB for the message text, the dictionary and a small version table). */
+   takes as the stack segment, and the paragraphs needed beyond the file (the stack and .bss). */
 __data_paragraph = __code_end / 16;
 __load_module_size = __code_end + __data_end;
-__min_alloc_paragraphs = (__heap_start - __data_end + MIN_HEAP + 15) / 16;
+__min_alloc_paragraphs = (__data_segment_end - __data_end + 15) / 16;
 
 ASSERT(__code_end <= 0x10000, "code must fit in 64 KB")
-ASSERT(__heap_start <= 0x10000, "static data and stack must fit in 64 KB")
+ASSERT(DEFINED(__past_64k) || __data_segment_end <= 0x10000,
+       "static data and stack must fit in 64 KB")

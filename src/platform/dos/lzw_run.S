@@ -1,12 +1,14 @@
 // lzwFastRun (archive/lzw_run.h) for the DOS build: the decoder's inner loop by hand, because
 // g++ keeps most of its state on the stack in 16-bit code and a 386 counts every instruction.
 // archive/lzw_run.cpp is the reference: the same codes taken, the same bytes, the same state
-// left, code for code. 32-bit operands and addresses in real mode (the data segment flat, ES =
-// DS, the direction flag clear), called as the -m16 code calls: arguments on the stack behind a
-// 4-byte return address, EBX, ESI, EDI and EBP kept.
+// left, code for code. 32-bit operands and addresses in real or virtual 8086 mode, called as the
+// -m16 code calls: arguments on the stack behind a 4-byte return address, EBX, ESI, EDI, EBP
+// and ES kept, the direction flag clear. The window, the dictionary and the record are in the
+// data segment (DS); the output is its own segment, held in ES for the run, where offset 0 is
+// its first byte, so every place in it is an offset below 64 KB.
 //
-// Registers: EDX the next code's first bit, EDI the target, EBP the LzwRun record; EAX, EBX, ECX
-// and ESI for each code.
+// Registers: EDX the next code's first bit, EDI the target, EBP the LzwRun record, ES the
+// output; EAX, EBX, ECX and ESI for each code.
         .code16
         .section .text.lzwFastRun, "ax"
         .globl  _Z10lzwFastRunP6LzwRun
@@ -32,7 +34,9 @@ _Z10lzwFastRunP6LzwRun:
         pushl   %ebx
         pushl   %esi
         pushl   %edi
-        movl    20(%esp), %ebp
+        pushw   %es
+        movl    22(%esp), %ebp
+        movw    OUT(%ebp), %es
         movl    BIT_POS(%ebp), %edx
         movl    TARGET(%ebp), %edi
         cmpl    $0, UNTIL_TEST(%ebp)
@@ -57,9 +61,8 @@ nextCode:
         jae     entry
 
         // A literal.
-        movb    %al, (%edi)
+        movb    %al, %es:(%edi)
         movl    %edi, %ecx
-        subl    OUT(%ebp), %ecx
         orl     $0x20000, %ecx          // start, length 1 + 1
         movl    %ecx, DEFINED(%ebp)
         incl    %edi
@@ -80,20 +83,18 @@ entry:
         movl    -SLOT_255(%esi,%eax,4), %eax
         movl    %eax, %ecx
         shrl    $16, %ecx               // length
-        movzwl  %ax, %esi
-        addl    OUT(%ebp), %esi         // source
+        movzwl  %ax, %esi               // source
         cmpl    $8, %ecx
         ja      long
         // Two words, up to 6 bytes past the string, then the last byte again: for a code naming
         // the entry it defines, that byte is the first, which the words read before writing it.
-        movl    (%esi), %eax
-        movl    4(%esi), %ebx
-        movl    %eax, (%edi)
-        movl    %ebx, 4(%edi)
-        movb    -1(%esi,%ecx), %al
-        movb    %al, -1(%edi,%ecx)
+        movl    %es:(%esi), %eax
+        movl    %es:4(%esi), %ebx
+        movl    %eax, %es:(%edi)
+        movl    %ebx, %es:4(%edi)
+        movb    %es:-1(%esi,%ecx), %al
+        movb    %al, %es:-1(%edi,%ecx)
         movl    %edi, %ebx
-        subl    OUT(%ebp), %ebx
         leal    1(%ecx), %eax
         shll    $16, %eax
         orl     %eax, %ebx
@@ -111,19 +112,19 @@ long:
         cmpl    %eax, %ecx              // past the end of the output: the caller's
         ja      stop
         movl    %edi, %ebx
-        subl    OUT(%ebp), %ebx
         leal    1(%ecx), %eax
         shll    $16, %eax
         orl     %eax, %ebx
         movl    %ebx, DEFINED(%ebp)      // start, length + 1
         // Byte by byte forward, which also gives a code naming the entry it defines its last
-        // byte; rep movsd would not.
-        addr32 rep movsb
+        // byte; rep movsd would not. Both ends in the output's segment.
+        addr32 rep movsb %es:(%esi), %es:(%edi)
         jmp     taken
 
 stop:
         movl    %edx, BIT_POS(%ebp)
         movl    %edi, TARGET(%ebp)
+        popw    %es
         popl    %edi
         popl    %esi
         popl    %ebx

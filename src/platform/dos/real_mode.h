@@ -2,9 +2,9 @@
 // outside the program's own segment (PSP fields, the environment, the BIOS data area, video).
 //
 // The program runs with CS = its load segment (the paragraph after the PSP) and DS = ES = SS = its
-// data segment, which follows the code; a data pointer is an offset from the data segment's base, and unreal mode lets it
-// pass 64 KB. DOS and the BIOS take 16-bit segment:offset pairs, so a buffer is handed to them as
-// the segment and offset of its linear address.
+// data segment, which follows the code; a data pointer is an offset below 64 KB from the data
+// segment's base. DOS and the BIOS take 16-bit segment:offset pairs, so a buffer is handed to them
+// as the segment and offset of its linear address.
 #pragma once
 
 #include <stdint.h>

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "platform/dos_services.h"
-#include "platform/dos/heap.h"
+#include "platform/dos/memory.h"
 #include "platform/dos/real_mode.h"
 #include "platform/dos/trace.h"
 #include "platform/key_script_device.h"
@@ -18,7 +18,7 @@ extern uint8_t __data_end[];
 extern uint8_t __stack_bottom[];
 extern uint8_t __stack_top[];
 extern uint8_t __bss_start[];
-extern uint8_t __heap_start[];
+extern uint8_t __data_segment_end[];
 }
 
 namespace {
@@ -164,8 +164,8 @@ void scriptedClose() {
         writeNumberLine("data end ", (uint32_t)__data_end);
         writeNumberLine("stack top ", (uint32_t)__stack_top);
         writeNumberLine("bss start ", (uint32_t)__bss_start);
-        writeNumberLine("heap start ", (uint32_t)__heap_start);
-        writeNumberLine("heap high water ", heapHighWater());
+        writeNumberLine("data segment end ", (uint32_t)__data_segment_end);
+        writeNumberLine("far memory high water ", farMemoryHighWater());
         writeNumberLine("stack high water ", stackHighWater());
         (void)dosClose(traceFile);
         traceFile = -1;

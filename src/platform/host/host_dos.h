@@ -39,6 +39,7 @@ enum : int {
     HOST_OP_DISK_FREE,
     HOST_OP_DELETE,
     HOST_OP_REPLACE,     // fails without renaming or removing anything
+    HOST_OP_FAR_RESERVE,   // a large buffer's memory (platform/far_memory.h)
     HOST_OP_COUNT
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "pack/cli/command_table.h"
 #include "pack/cli/commands.h"
 #include "pack/cli/host_runtime.h"
+#include "pack/authoring/build_date.h"
 #include "pack/authoring/build_errors.h"
 #include "pack/authoring/default_messages.h"
 #include "pack/format/dos_image.h"
@@ -81,10 +83,10 @@ MessageText messageText(const BuildOptions& options, bool update, bool configPro
     return text;
 }
 
-DosStamp stampOf(const std::string& path, const struct stat& info,
+DosStamp stampOf(const std::string& path, const struct stat& info, const BuildDate& date,
                  std::vector<PackWarning>* warnings) {
     int clamp;
-    DosStamp stamp = dosStampFromTime(info.st_mtime, &clamp);
+    DosStamp stamp = buildStamp(date, info.st_mtime, &clamp);
     if (clamp != DOS_STAMP_EXACT) {
         warnings->push_back(PackWarning{
             "", path + ": modification time " +
@@ -114,7 +116,7 @@ std::string suggestionFor(const std::string& name, const BuildFile& entry, bool 
 
 // room: what the files before it leave of BUILD_FILE_LIMIT. False, with the errors noted, for a
 // file that cannot be in the archive.
-bool readPackFile(const BuildFile& entry, uint64_t room, PackFile* file,
+bool readPackFile(const BuildFile& entry, uint64_t room, const BuildDate& date, PackFile* file,
                   std::vector<PackWarning>* warnings, BuildErrors* errors) {
     const std::string& path = entry.path;
     bool placed = !entry.where.empty();
@@ -161,7 +163,7 @@ bool readPackFile(const BuildFile& entry, uint64_t room, PackFile* file,
                   PACK_EXIT_DAMAGED);
         return false;
     }
-    file->stamp = stampOf(path, info, warnings);
+    file->stamp = stampOf(path, info, date, warnings);
     return true;
 }
 
@@ -281,6 +283,18 @@ int runBuild(const BuildOptions& given) {
                                              "(store = true in " + options.packageFile + ")");
         }
     }
+    // The files' date: the author's, else SOURCE_DATE_EPOCH's clamp, else their own.
+    BuildDate date;
+    std::string why;
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!options.date.empty()) {
+        if (!parseBuildDate(options.date, &date, &why)) {
+            noteError(&errors, options.dateWhere.empty() ? "--date" : options.dateWhere, why,
+                      PACK_EXIT_USAGE);
+        }
+    } else if (epoch != nullptr && *epoch != 0 && !sourceDateEpoch(epoch, &date, &why)) {
+        noteError(&errors, "", why, PACK_EXIT_USAGE);
+    }
     // A missing output or directory may be one the package file names wrongly: that is told.
     if (options.output.empty() || !options.defaultDirGiven) {
         stopOnErrors(errors);
@@ -339,7 +353,7 @@ int runBuild(const BuildOptions& given) {
     for (const BuildFile& entry : entries) {
         const std::string& path = entry.path;
         PackFile file;
-        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, &file, &warnings, &errors)) {
+        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, date, &file, &warnings, &errors)) {
             continue;
         }
         if (std::find(dosNames.begin(), dosNames.end(), file.dosName) != dosNames.end()) {
@@ -448,6 +462,9 @@ void declareBuild(CLI::App* command) {
     command->add_option("--required-kb", parsed.requiredKb,
                         "Space the installation needs, KB (default: the files' sizes)")
         ->check(CLI::Range(0, 32767));
+    command->add_option("--date", parsed.date,
+                        "\"YYYY-MM-DD HH:MM:SS\": the date and time of every file, instead of "
+                        "its modification time");
     command->add_option("--accept", parsed.accept,
                         "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
         ->allow_extra_args(false);   // one value per --accept, however often it is given

@@ -68,8 +68,7 @@ struct PreviewRun {
 
     void forget() {
         (void)dosClose(installState.archiveFile.handle);
-        std::free(installState.messageText);
-        std::free(installState.versionTable);
+        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
         resetRunState();
     }
 
@@ -103,7 +102,7 @@ struct PreviewRun {
             conSetAttr(ATTR_TEXT);
             conClear();
         }
-        (void)showSection(installState.messageText, installState.header.messageSize,
+        (void)showSection(&installState.blocks[RUN_BLOCK_MESSAGE], installState.header.messageSize,
                           DIALOG_SECTION_NAMES[section], &installState.shown, &installState.field);
     }
 };
@@ -111,8 +110,11 @@ struct PreviewRun {
 std::vector<std::string> labelsOf(const InstallState& state) {
     std::vector<std::string> labels;
     for (int16_t i = 0; i < state.header.versionCount; ++i) {
+        uint8_t bytes[VERSION_RECORD_SIZE];
+        dosFarGet(&state.blocks[RUN_BLOCK_VERSIONS], (uint16_t)(i * VERSION_RECORD_SIZE), bytes,
+                  VERSION_RECORD_SIZE);
         VersionRecord record;
-        readVersionRecord(state.versionTable + (size_t)i * VERSION_RECORD_SIZE, &record);
+        readVersionRecord(bytes, &record);
         if (i == 0 || record.isLabel != 0) {
             size_t length = strnlen(record.name, VERSION_NAME_SIZE - 1);
             labels.emplace_back(record.name, length);

@@ -29,6 +29,8 @@ struct BuildOptions {
     bool defaultDirGiven = false;
     std::string defaultDirPlace;         // "FILE:LINE:COLUMN" when it comes from the package file
     int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
+    std::string date;                    // "YYYY-MM-DD HH:MM:SS" for every file, empty for none
+    std::string dateWhere;               // "FILE:LINE:COLUMN" when it comes from the package file
     std::vector<std::string> accept;     // --accept LABEL=DIR
     std::vector<AcceptedVersion> acceptedVersions;   // from the package file, when no --accept
     bool store = false;

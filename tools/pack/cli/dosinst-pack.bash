@@ -21,7 +21,7 @@ _dosinst_pack() {
 
     local options
     case $command in
-    build) options="-h --help -f --file -o --output --messages --default-dir --required-kb --accept
+    build) options="-h --help -f --file -o --output --messages --default-dir --required-kb --date --accept
                     --store -j --jobs --host --runtime --no-checksums --strict -q --quiet" ;;
     list) options="-h --help --json" ;;
     messages) options="-h --help -o --output" ;;
@@ -50,7 +50,7 @@ _dosinst_pack() {
         COMPREPLY=($(compgen -W "text ansi png" -- "$cur"))
         return
         ;;
-    --default-dir | --required-kb | --accept | -j | --jobs | --free-kb | --label)
+    --default-dir | --required-kb | --date | --accept | -j | --jobs | --free-kb | --label)
         # A DOS directory, a number, LABEL=DIR: nothing on this machine to offer.
         COMPREPLY=()
         return
