@@ -21,14 +21,16 @@ struct EntryFault {
 
 namespace fs = std::filesystem;
 
-// Whether path, its links resolved, lies inside root (itself resolved).
+// Whether path, its links resolved, lies inside root (itself resolved). A path whose links
+// cannot be resolved (a loop, a folder that cannot be searched) cannot be opened either: it is
+// judged as written, and its reading reports why it fails.
 bool insideFolder(const fs::path& path, const fs::path& root) {
     std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
     // Made absolute first: a relative path whose first part does not exist would stay relative.
-    fs::path resolved = error ? absolute : fs::weakly_canonical(absolute, error);
+    fs::path absolute = fs::absolute(path, error).lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, error);
     if (error) {
-        return false;
+        resolved = absolute;
     }
     auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
     return rootEnd == root.end();
