@@ -26,6 +26,7 @@
 #include "pack/authoring/build_errors.h"
 #include "pack/authoring/default_messages.h"
 #include "pack/format/dos_image.h"
+#include "pack/format/dos_load_module.h"
 #include "pack/authoring/message_source.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/authoring/package_checks.h"
@@ -425,6 +426,7 @@ int runBuild(const BuildOptions& given) {
         }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
+    const size_t dosImageSize = image.size();
     if (options.host) {
         std::vector<uint8_t> host = hostRuntimeImage(options.runtimePath);
         host.insert(host.end(), image.begin(), image.end());
@@ -435,12 +437,19 @@ int runBuild(const BuildOptions& given) {
     if (!options.quiet && output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
+        // The DOS image ends the file, behind the host program of a host installer.
+        uint32_t memory =
+            dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
+                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size());
         std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
-                    "hold\n",
+                    "hold%s\n",
                     shownText(options.output).c_str(), input.files.size(),
                     input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
                     withThousands(archive.size()).c_str(),
-                    std::to_string((used * 100 + limit - 1) / limit).c_str());
+                    std::to_string((used * 100 + limit - 1) / limit).c_str(),
+                    memory == 0 ? ""
+                                : ("; on DOS it needs " + withThousands(memory) +
+                                   " bytes of conventional memory").c_str());
     }
     return PACK_EXIT_OK;
 }
