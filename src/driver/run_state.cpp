@@ -8,7 +8,7 @@
 const char UNKNOWN_VERSION_LABEL[8] = "UNKNOWN";
 
 InstallState installState = {
-    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}};
+    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}, 0};
 alignas(16) uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 int16_t runFailure;
 char runFailureText[RUN_FAILURE_TEXT_SIZE];
