@@ -132,9 +132,9 @@ TEST_F(PackCli, HelpAndUsageErrors) {
 }
 
 TEST_F(PackCli, RefusesNamesThatAreNotDos83) {
-    // dosinst.$$$ is the installer's own temporary file.
+    // The extension $$$ is kept for the installer's own temporary files.
     const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x.",
-                           "dosinst.$$$"};
+                           "dosinst.$$$", "dosi0000.$$$"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         file(name, "data", SAMPLE_TIME);

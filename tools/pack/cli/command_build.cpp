@@ -16,6 +16,7 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
+#include "driver/program_frame.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
@@ -198,8 +199,9 @@ bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>*
     } catch (const PackError& error) {
         return fault(error.what(), PACK_EXIT_USAGE);
     }
-    if (label.size() > 12) {
-        return fault("the label \"" + version.label + "\" is longer than 12 characters",
+    if (label.size() > VERSION_LABEL_MAX) {
+        return fault("the label \"" + version.label + "\" is longer than " +
+                         std::to_string(VERSION_LABEL_MAX) + " characters",
                      PACK_EXIT_USAGE);
     }
     VersionRecord labelRecord{};
@@ -378,7 +380,7 @@ int runBuild(const BuildOptions& given) {
     } else {
         input.requiredKb = (int16_t)totalKb;
     }
-    bool configProgram = std::find(dosNames.begin(), dosNames.end(), "CONFIG.EXE") != dosNames.end();
+    bool configProgram = std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end();
     MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
     input.messageText = text.bytes;
     // What is checked next assumes every file and version is there: with errors, only what was
