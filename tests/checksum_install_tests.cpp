@@ -12,7 +12,6 @@
 #include "archive/placement.h"
 #include "archive_builder.h"
 #include "case_names.h"
-#include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "pack/format/archive_reader.h"
 #include "pack/format/checksum_writer.h"
