@@ -101,7 +101,11 @@ TEST_F(PackCli, HelpAndUsageErrors) {
         {{"wrap", "--help"}, 0, "--runtime"},
         {{"preview", "--help"}, 0, "--free-kb"},
         {{"build", "--help"}, 0, "Package file (-f)"},
-        {{}, 1, ""},
+        // Alone, or with help, the program lists its commands; help COMMAND is COMMAND --help.
+        {{}, 0, "Subcommands:\n  build "},
+        {{"help"}, 0, "Subcommands:\n  build "},
+        {{"help", "extract"}, 0, "--output-dir"},
+        {{"help", "frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"build", "-o", "X.EXE", "a.txt"}, 1, "--default-dir"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--required-kb", "40000", "a.txt"}, 1, ""},
@@ -128,9 +132,9 @@ TEST_F(PackCli, HelpAndUsageErrors) {
 }
 
 TEST_F(PackCli, RefusesNamesThatAreNotDos83) {
-    // dosinst.$$$ is the installer's own temporary file.
+    // The extension $$$ is kept for the installer's own temporary files.
     const char* names[] = {"toolongname.txt", "a.b.c", "readme.text", "con.txt", "a b.txt", "x.",
-                           "dosinst.$$$"};
+                           "dosinst.$$$", "dosi0000.$$$"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         file(name, "data", SAMPLE_TIME);
@@ -316,6 +320,33 @@ TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
     auto [quietStatus, quiet] = onTerminal("-q");
     EXPECT_EQ(quietStatus, 0) << quiet;
     EXPECT_EQ(quiet, "");
+}
+
+// "-o -" is standard output for every command that writes one; -v puts the summary on standard
+// error whatever standard output is, so a log keeps it and an installer on standard output
+// stays whole.
+TEST_F(PackCli, DashIsStandardOutputAndVerboseLogsTheSummary) {
+    file("readme.txt", sampleText(), SAMPLE_TIME);
+    std::string installer = (dir / "piped.exe").string();
+    writeHostFile(installer, "");
+    ToolRun piped = runPack(dir.string(), {"build", "-v", "-o", "-", "--default-dir", "C:\\X",
+                                           "readme.txt"}, {{}, installer});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(fs::exists(dir / "-"));
+    EXPECT_EQ(piped.err.rfind("standard output: 1 file, ", 0), 0u) << piped.err;
+    ToolRun check = pack({"check", "piped.exe"});
+    EXPECT_EQ(check.status, 0) << check.err;
+
+    ToolRun logged = pack({"build", "-v", "-o", "X.EXE", "--default-dir", "C:\\X", "readme.txt"});
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.out, "");
+    EXPECT_EQ(logged.err.rfind("X.EXE: 1 file, ", 0), 0u) << logged.err;
+    EXPECT_NE(logged.err.find("% of what one installer can hold"), std::string::npos) << logged.err;
+
+    ToolRun source = pack({"messages", "-o", "-", "X.EXE"});
+    ASSERT_EQ(source.status, 0) << source.err;
+    EXPECT_NE(source.out.find("[welcome]"), std::string::npos) << source.out;
+    EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
 TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {

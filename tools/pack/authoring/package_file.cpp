@@ -32,7 +32,8 @@ bool insideFolder(const fs::path& path, const fs::path& root) {
     if (error) {
         resolved = absolute;
     }
-    auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    auto [rootEnd, pathAt] =
+        std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
     return rootEnd == root.end();
 }
 

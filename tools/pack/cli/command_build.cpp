@@ -16,6 +16,7 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
+#include "driver/program_frame.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
@@ -198,8 +199,9 @@ bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>*
     } catch (const PackError& error) {
         return fault(error.what(), PACK_EXIT_USAGE);
     }
-    if (label.size() > 12) {
-        return fault("the label \"" + version.label + "\" is longer than 12 characters",
+    if (label.size() > VERSION_LABEL_MAX) {
+        return fault("the label \"" + version.label + "\" is longer than " +
+                         std::to_string(VERSION_LABEL_MAX) + " characters",
                      PACK_EXIT_USAGE);
     }
     VersionRecord labelRecord{};
@@ -378,7 +380,7 @@ int runBuild(const BuildOptions& given) {
     } else {
         input.requiredKb = (int16_t)totalKb;
     }
-    bool configProgram = std::find(dosNames.begin(), dosNames.end(), "CONFIG.EXE") != dosNames.end();
+    bool configProgram = std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end();
     MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
     input.messageText = text.bytes;
     // What is checked next assumes every file and version is there: with errors, only what was
@@ -433,23 +435,27 @@ int runBuild(const BuildOptions& given) {
         image.swap(host);
     }
     commitOutput(output, image, options.host);
-    // Only for an installer written to a file: one written into the terminal needs no summary.
-    if (!options.quiet && output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO)) {
+    // On a terminal, for an installer written to a file (one written into the terminal needs no
+    // summary); with -v always, on standard error, where a log keeps it and no installer
+    // written to standard output is mixed with it.
+    bool onTerminal = output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO);
+    if (options.verbose || (!options.quiet && onTerminal)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         // The DOS image ends the file, behind the host program of a host installer.
         uint32_t memory =
             dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
                              (uint16_t)input.messageText.size(), (int16_t)input.versions.size());
-        std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
-                    "hold%s\n",
-                    shownText(options.output).c_str(), input.files.size(),
-                    input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
-                    withThousands(archive.size()).c_str(),
-                    std::to_string((used * 100 + limit - 1) / limit).c_str(),
-                    memory == 0 ? ""
-                                : ("; on DOS it needs " + withThousands(memory) +
-                                   " bytes of conventional memory").c_str());
+        std::fprintf(options.verbose ? stderr : stdout,
+                     "%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
+                     "hold%s\n",
+                     shownText(output.name).c_str(), input.files.size(),
+                     input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
+                     withThousands(archive.size()).c_str(),
+                     std::to_string((used * 100 + limit - 1) / limit).c_str(),
+                     memory == 0 ? ""
+                                 : ("; on DOS it needs " + withThousands(memory) +
+                                    " bytes of conventional memory").c_str());
     }
     return PACK_EXIT_OK;
 }
@@ -497,7 +503,11 @@ void declareBuild(CLI::App* command) {
                       "damaged files");
     command->add_flag("--strict", parsed.strict,
                       "Treat every warning as an error: nothing is written, status 1");
-    command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    CLI::Option* quiet =
+        command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    command->add_flag("-v,--verbose", parsed.verbose,
+                      "The summary line on standard error, terminal or not (for logs)")
+        ->excludes(quiet);
     command->add_option("FILE", parsed.files, "Files to install, with DOS 8.3 names");
     command->footer(
         "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"

@@ -129,8 +129,10 @@ int runExtract(const ExtractOptions& options) {
         // first as it would in a run (the first would be lost without a word).
         std::string made;
         if (!dosShortName(dosName, &made) || made != dosName) {
+            std::string becomes = made.empty() ? std::string("can create")
+                                               : "creates: DOS makes it " + hostNameOf(made);
             failed(options.file + ": the file name \"" + name + "\" is not one the installer " +
-                   (made.empty() ? std::string("can create") : "creates: DOS makes it " + hostNameOf(made)));
+                   becomes);
             break;
         }
         if (!written.insert(dosName).second) {

@@ -42,4 +42,5 @@ struct BuildOptions {
     bool noChecksums = false;            // no checksum block behind the end record
     bool strict = false;                 // every warning is an error
     bool quiet = false;                  // no summary line
+    bool verbose = false;                // the summary line on standard error, always
 };
