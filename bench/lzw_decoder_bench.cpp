@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_source.h"
+#include "archive/file_sum.h"
 #include "archive/lzw.h"
 #include "lzw_test_data.h"
 #include "pack/format/lzw_encoder.h"
@@ -81,9 +82,31 @@ void encodePart(benchmark::State& state, const char* name) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
 
+// The sum the installer adds to every file it writes, in the transfer buffer's pieces: against
+// decodePart, what checking a file costs.
+void sumPart(benchmark::State& state, const char* name) {
+    Bytes data = loadPart(name);
+    for (auto _ : state) {
+        FileSum sum;
+        startFileSum(&sum);
+        for (size_t at = 0; at < data.size(); at += LZW_CHUNK_SIZE) {
+            size_t size = std::min<size_t>(LZW_CHUNK_SIZE, data.size() - at);
+            addToFileSum(&sum, data.data() + at, (uint16_t)size);
+        }
+        finishFileSum(&sum);
+        benchmark::DoNotOptimize(sum.weighted);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+
 [[maybe_unused]] const bool registered = [] {
     for (const char* part : PARTS) {
         benchmark::RegisterBenchmark((std::string("decode/") + part).c_str(), decodePart, part)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    }
+    for (const char* part : PARTS) {
+        benchmark::RegisterBenchmark((std::string("sum/") + part).c_str(), sumPart, part)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
     }

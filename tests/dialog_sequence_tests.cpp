@@ -507,6 +507,51 @@ TEST_P(DialogSequenceSpace, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree)
 INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceSpace, ::testing::ValuesIn(SPACE_CASES),
                          caseTestName<SpaceCase>);
 
+// An update's earlier version stays beside the new files until the last is complete: its files'
+// KB (each rounded up) count with the package's figure, which the screens still show.
+struct KeptSpaceCase {
+    const char* name;
+    int16_t requiredKb;   // of 100 KB free, the earlier version taking 3 KB
+    bool warns;
+};
+
+const KeptSpaceCase KEPT_SPACE_CASES[] = {
+    {"package and earlier version fit exactly", 97, false},
+    {"one KB more than fits beside the earlier version", 98, true},
+};
+
+class DialogSequenceKeptSpace : public DialogSequence,
+                                public ::testing::WithParamInterface<KeptSpaceCase> {};
+
+TEST_P(DialogSequenceKeptSpace, AnUpdateNeedsRoomForItsEarlierVersionAsWell) {
+    const KeptSpaceCase& c = GetParam();
+    const std::vector<uint8_t> oldData = patternBytes(1025, 1);   // 2 KB
+    const std::vector<uint8_t> oldText = patternBytes(10, 2);     // 1 KB
+    hostSetDiskFree(100, 2, 512);
+    writeHostBytes(drive / "DEMO" / "APP" / "OLD.DAT", oldData);
+    writeHostBytes(drive / "DEMO" / "APP" / "OLD.TXT", oldText);
+    TestPackage package = standardPackage();
+    package.requiredKb = c.requiredKb;
+    package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldData),
+                        memberRecord("OLD.TXT", oldText)};
+    std::vector<KeyStep> keys = {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ENTER}}};
+    if (c.warns) {
+        keys.push_back({"nospace", {ENTER}});
+    }
+    keys.push_back({"copyinfo", {ESC}});
+    runPackage(package, keys);
+    EXPECT_EQ(contains(screenOrder(), "nospace"), c.warns);
+    if (c.warns) {
+        std::vector<const Shot*> warning = visitsOf("nospace");
+        ASSERT_EQ(warning.size(), 1u);
+        EXPECT_EQ(warning[0]->rows[1].substr(0, 24), "Free 100 KB, need 98 KB.");
+    }
+    EXPECT_FALSE(ranDry());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceKeptSpace, ::testing::ValuesIn(KEPT_SPACE_CASES),
+                         caseTestName<KeptSpaceCase>);
+
 struct KbCase {
     uint16_t clusters;
     uint16_t sectorsPerCluster;
@@ -699,7 +744,7 @@ TEST(MemoryShortfall, TheLineGivesBothFiguresInGroupsOfThree) {
 struct EarlyEndCase {
     const char* name;
     std::vector<int> copyinfoKeys;
-    int failCreate;   // the nth file creation fails; 0 for none
+    int failReplace;   // the nth complete file cannot take its name; 0 for none
     int16_t failure;
 };
 
@@ -713,8 +758,8 @@ class DialogSequenceEarlyEnd : public DialogSequence,
 
 TEST_P(DialogSequenceEarlyEnd, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
     const EarlyEndCase& c = GetParam();
-    if (c.failCreate != 0) {
-        hostFailCall(HOST_OP_CREATE, c.failCreate);
+    if (c.failReplace != 0) {
+        hostFailCall(HOST_OP_REPLACE, c.failReplace);
     }
     TestPackage package = standardPackage();
     runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", c.copyinfoKeys}});

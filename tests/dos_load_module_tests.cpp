@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/format/dos_image.h"
 #include "pack/format/dos_load_module.h"
 
 namespace {
@@ -64,6 +65,38 @@ TEST(DosLoadModule, TheEmbeddedModuleIsTheOneDosinstPackWrites) {
     DosStub stub;
     ASSERT_TRUE(dosStubFromLoadModule(DOS_LOAD_MODULE, DOS_LOAD_MODULE_SIZE, &stub));
     EXPECT_EQ(dosStub().loadModule, stub.loadModule);
+}
+
+// What DOS gives the program (PSP, module, the header's minimum) and one block of DOS's, with
+// its 16-byte header, for the message text and the version table, each from a paragraph.
+TEST(DosLoadModule, TheMemoryFigureIsTheProgramsBlockAndTheBuffersBlock) {
+    DosStub stub;
+    ASSERT_TRUE(dosStubFromLoadModule(moduleWith("DILM", 2, 0x100, 0x30).data(), 64, &stub));
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(buildDosImage(std::vector<uint8_t>(100, 0), stub, &image, &error)) << error;
+    const uint32_t program = (16 + 64 / 16 + 0x30) * 16;
+    struct Case {
+        const char* what;
+        uint16_t messageSize;
+        int16_t versionCount;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        {"a full installation", 1000, 0, program + 16 + 63 * 16},
+        {"an update", 1, 3, program + 16 + 16 + 5 * 16},
+        {"the largest archive", 32767, 2978, program + 16 + 2048 * 16 + 4095 * 16},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dosInstallMemory(image.data(), image.size(), c.messageSize, c.versionCount),
+                  c.bytes)
+            << c.what;
+    }
+    std::vector<uint8_t> standIn;
+    ASSERT_TRUE(buildDosImage(std::vector<uint8_t>(100, 0), standInDosStub(), &standIn, &error));
+    EXPECT_EQ(dosInstallMemory(standIn.data(), standIn.size(), 1000, 0), 0u)
+        << "the stand-in program installs nothing on DOS";
+    EXPECT_EQ(dosInstallMemory(image.data(), 20, 1000, 0), 0u) << "no whole MZ header";
 }
 
 }  // namespace

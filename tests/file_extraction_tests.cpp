@@ -19,6 +19,7 @@
 #include "archive_builder.h"
 #include "host_files.h"
 #include "lzw_test_data.h"
+#include "extraction_run.h"
 #include "temp_drive.h"
 #include "platform/console.h"
 #include "platform/host/test_device.h"
@@ -26,8 +27,6 @@
 #include "test_support.h"
 
 namespace {
-
-using Names = std::vector<std::string>;
 
 // The host time that a DOS packed time and date stand for, in local time.
 time_t hostTimeOf(uint16_t time, uint16_t date) {
@@ -39,83 +38,6 @@ time_t hostModified(const std::string& path) {
     stat(path.c_str(), &info);
     return info.st_mtime;
 }
-
-// One extraction: drive C: with the archive as C:\ARCHIVE.BIN and C:\TARGET as the current
-// directory, the dialog window with the "installing" text on screen.
-struct ExtractionRun {
-    TempDrive drive;
-    ArchiveBuilder archive;
-    int16_t handle = -1;
-    HandleSource file;
-    ArchiveCursor cursor;
-    std::string mounted;
-
-    ExtractionRun() {
-        resetRunState();
-        resetTestDevice();
-        mkdir(target("").c_str(), 0755);
-        conInit();
-        conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
-        conSetAttr(0x1E);
-        conClear();
-    }
-    ~ExtractionRun() {
-        if (handle > 0) {
-            (void)dosClose(handle);
-        }
-        hostDosReset(drive.root.c_str());   // closes whatever extraction left open
-        if (!mounted.empty()) {
-            umount2(mounted.c_str(), MNT_DETACH);
-        }
-    }
-
-    std::string target(const std::string& name) const { return drive.path("TARGET/" + name); }
-
-    // A tmpfs over C:\TARGET (tests run as root only).
-    bool mountTarget(const char* options, unsigned long flags) {
-        if (geteuid() != 0 || mount("tmpfs", target("").c_str(), "tmpfs", flags, options) != 0) {
-            return false;
-        }
-        mounted = target("");
-        return true;
-    }
-
-    void writeInstallingText(int lines) {
-        for (int i = 1; i <= lines; ++i) {
-            conPrintf("Installing line %ld\r\n", (long)i);
-        }
-    }
-
-    // Writes the archive, opens it and enters the target, without extracting.
-    void open() {
-        writeHostBytes(drive.path("ARCHIVE.BIN"), archive.bytes);
-        handle = dosOpenRead("\\ARCHIVE.BIN");
-        ASSERT_GT(handle, 0);
-        openHandleSource(&file, handle, 0);
-        startArchiveCursor(&cursor, &file.source, 0);
-        ASSERT_EQ(dosChangeDir("\\TARGET"), 0);
-    }
-
-    bool run() {
-        open();
-        return extractFiles(&cursor);
-    }
-
-    void expectNothingOutsideTarget() const {
-        EXPECT_EQ(drive.besideRoot(), Names{});
-        EXPECT_EQ(listHostDir(drive.root), (Names{"ARCHIVE.BIN", "TARGET"}));
-        EXPECT_EQ(readHostBytes(drive.path("ARCHIVE.BIN")), archive.bytes);
-    }
-
-    bool sawEvent(int kind) const {
-        for (size_t i = 0; i < testEventCount(); ++i) {
-            if (testEvents()[i].kind == kind) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
 
 // The window row on which the last progress line stands (the cursor is below it).
 std::string lastLine() {
@@ -387,15 +309,15 @@ bool nothingToArm(ExtractionRun&) {
 
 TEST(ExtractionFailure, FilesThatCannotBeWritten) {
     const FailureCase cases[] = {
-        {"creation refused", threeFiles,
-         [](ExtractionRun&) {
-             hostFailCall(HOST_OP_CREATE, 2);
-             return true;
-         },
-         "B.DAT", RUN_FAILURE_FILE, "cannot be created", {{"A.DAT", 100}}},
         {"a directory stands under the name", threeFiles,
          [](ExtractionRun& run) { return mkdir(run.target("B.DAT").c_str(), 0755) == 0; },
          "B.DAT", RUN_FAILURE_FILE, "cannot be created", {{"A.DAT", 100}, {"B.DAT", 0}}},
+        {"a read-only file stands under the name", threeFiles,
+         [](ExtractionRun& run) {
+             writeHostFile(run.target("B.DAT"), "old b");
+             return chmod(run.target("B.DAT").c_str(), 0444) == 0;
+         },
+         "B.DAT", RUN_FAILURE_FILE, "cannot be created", {{"A.DAT", 100}, {"B.DAT", 5}}},
         {"the directory refuses new files", threeFiles,
          [](ExtractionRun& run) {
              if (geteuid() != 0) {
@@ -576,9 +498,11 @@ TEST(ExtractionFailure, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
         {"A\"B", "A\"B"},
         {"LINE\r\nFEED", "LINE??FEED"},
         {"ABCDEFGH.TXTX", "ABCDEFGH.TXTX"},
-        // The temporary file's name, as DOS would make it.
+        // The extension of the temporary files, as DOS would make it.
         {"dosinst.$$$", "dosinst.$$$"},
-        {"DOS INST.$$$", "DOS INST.$$$"},
+        {"DOSI0000.$$$", "DOSI0000.$$$"},
+        {"DOS INST.$ $$", "DOS INST.$ $$"},
+        {"A.$$$$", "A.$$$$"},
         {"DOSINSTALL.$$", "DOSINSTALL.$$"},   // no NUL: refused anyway
     };
     for (bool compressed : {false, true}) {

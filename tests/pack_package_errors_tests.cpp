@@ -63,7 +63,7 @@ TEST_F(PackageErrors, EveryMistakeIsToldAtItsPlaceInOneRunAndNothingIsWritten) {
               "pkg/package.toml:4:52: error: a file is a path or a table { source = \"...\", name "
               "= \"...\", store = true }\n"
               "pkg/package.toml:5:1: error: unknown key \"compress\" (the keys are output, "
-              "default-dir, messages, required-kb, store, files and [[accept]])\n");
+              "default-dir, messages, date, required-kb, store, files and [[accept]])\n");
     EXPECT_FALSE(fs::exists(dir / "OUT.EXE"));
 }
 

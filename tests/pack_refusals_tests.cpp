@@ -129,6 +129,7 @@ TEST_F(PackRefusals, PackageFilePathsStayInsideItsFolderAndItsFaultsArePlaced) {
     fs::create_symlink(dir / "outside", dir / "pkg/outdir");
     fs::create_symlink(dir / "outside/secret", dir / "pkg/old/B.TXT");
     fs::create_symlink("a.txt", dir / "pkg/INNER");
+    fs::create_symlink("LOOP", dir / "pkg/LOOP");
     fs::create_directories(dir / "pkg/new");
     const std::string head = "default-dir = 'C:\\X'\n";
     const std::string out = "output = \"OUT.EXE\"\n";
@@ -147,6 +148,7 @@ TEST_F(PackRefusals, PackageFilePathsStayInsideItsFolderAndItsFaultsArePlaced) {
         {"a dotted key nested without end", repeated("a.", 50000) + "b = 1\n", 1, "p.toml:2:128: error: nested deeper than 64"},
         {"a table header nested without end", "[" + repeated("a.", 50000) + "b]\n", 1, "p.toml:2:129: error: nested deeper than 64"},
         {"an array of tables header nested without end", "[[" + repeated("a.", 50000) + "b]]\n", 1, "p.toml:2:130: error: nested deeper than 64"},
+        {"a link that loops", out + "files = [\"LOOP\"]\n", 2, "pkg/LOOP: Too many levels of symbolic links"},
         {"a link that stays inside", "output = \"new/OUT.EXE\"\nfiles = [\"INNER\", \"old/../a.txt\"]\n", 0, ""},
     };
     for (const PackageCase& c : cases) {

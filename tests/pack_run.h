@@ -48,7 +48,8 @@ inline ToolRun runPack(const std::string& dir, const std::vector<std::string>& a
     std::string out = dir + "/.out", err = dir + "/.err";
     std::vector<std::string> argv{packProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env{"TZ=UTC"};
+    // A SOURCE_DATE_EPOCH of the caller's environment would change every file's date.
+    std::vector<std::string> env{"TZ=UTC", "SOURCE_DATE_EPOCH"};
     env.insert(env.end(), options.env.begin(), options.env.end());
     pid_t child = fork();
     if (child == 0) {

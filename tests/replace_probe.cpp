@@ -9,7 +9,7 @@ int main() {
     conInit();
     conSetAttr(0x07);
     conClear();
-    int16_t temp = dosCreateTemp("DOSINST.$$$");
+    int16_t temp = dosCreateTemp("DOSI0000.$$$");
     if (temp < 0 || dosWrite(temp, "partial", 7) != 7) {
         conPutString("no temporary file");
         (void)conGetKey();
@@ -18,7 +18,7 @@ int main() {
     conPutString("writing");
     (void)conGetKey();
     (void)dosClose(temp);
-    conPutString(dosReplace("DOSINST.$$$", "FILE.DAT") == 0 ? " replaced" : " not replaced");
+    conPutString(dosReplace("DOSI0000.$$$", "FILE.DAT") == 0 ? " replaced" : " not replaced");
     (void)conGetKey();
     dosExit(0);
 }

@@ -231,7 +231,7 @@ TEST(TerminalFrame, ASignalRemovesAnUnfinishedTemporaryFileButNeverAFinishedOne)
         std::ifstream file(dir + "/FILE.DAT", std::ios::binary);
         std::string content((std::istreambuf_iterator<char>(file)), {});
         EXPECT_EQ(content, c.replacedFirst ? "partial" : "earlier");
-        EXPECT_FALSE(std::filesystem::exists(dir + "/DOSINST.$$$"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/DOSI0000.$$$"));
     }
 }
 

@@ -40,10 +40,12 @@ struct tm dosStampTm(DosStamp stamp) {
     return parts;
 }
 
-DosStamp dosStampFromTime(time_t when, int* clamp) {
+namespace {
+
+DosStamp stampFromTime(time_t when, bool utc, int* clamp) {
     struct tm local {};
     *clamp = DOS_STAMP_EXACT;
-    if (localtime_r(&when, &local) == nullptr) {
+    if ((utc ? gmtime_r(&when, &local) : localtime_r(&when, &local)) == nullptr) {
         *clamp = when < 0 ? DOS_STAMP_TOO_EARLY : DOS_STAMP_TOO_LATE;
     } else if (local.tm_year + 1900 < 1980) {
         *clamp = DOS_STAMP_TOO_EARLY;
@@ -60,6 +62,16 @@ DosStamp dosStampFromTime(time_t when, int* clamp) {
     int second = local.tm_sec > 59 ? 59 : local.tm_sec;
     return dosStampOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                      local.tm_min, second);
+}
+
+}  // namespace
+
+DosStamp dosStampFromTime(time_t when, int* clamp) {
+    return stampFromTime(when, false, clamp);
+}
+
+DosStamp dosStampFromUtcTime(time_t when, int* clamp) {
+    return stampFromTime(when, true, clamp);
 }
 
 time_t timeFromDosStamp(DosStamp stamp) {

@@ -39,6 +39,8 @@ struct tm dosStampTm(DosStamp stamp);
 
 // The stamp of a host time in local time; *clamp says whether and how it was clamped.
 DosStamp dosStampFromTime(time_t when, int* clamp);
+// The same in UTC, for a time that must not depend on the machine's time zone.
+DosStamp dosStampFromUtcTime(time_t when, int* clamp);
 
 // The host time of a stamp, read as local time; fields out of their range are normalised.
 time_t timeFromDosStamp(DosStamp stamp);

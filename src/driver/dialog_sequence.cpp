@@ -79,7 +79,8 @@ DialogState directoryScreen(InstallState* state) {
     conClear();
     (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(state->field.x, state->field.y, state->targetDir, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
+    if (editLine(state->field.x, state->field.y, state->targetDir, LAYOUT_FIELD_WIDTH,
+                 TARGET_PATH_REFUSED) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
@@ -99,8 +100,14 @@ DialogState spaceCheck(InstallState* state) {
     (void)dosDiskFree((int16_t)(dosGetDrive() + 1), &clusters, &sectorsPerCluster,
                       &bytesPerSector);
     state->shown.freeKb = freeSpaceKb(clusters, sectorsPerCluster, bytesPerSector);
-    return (int32_t)state->header.requiredKb > state->shown.freeKb ? DIALOG_NO_SPACE
-                                                                    : DIALOG_CONFIRM;
+    // The screens show the package's own figure; an update needs the room of its earlier
+    // version's files as well, which go only after the last new file is complete.
+    int32_t required = (int32_t)state->header.requiredKb;
+    int32_t kept = state->keptKb;
+    if (required > 0 && kept > 0x7FFFFFFF - required) {
+        kept = 0x7FFFFFFF - required;
+    }
+    return required + kept > state->shown.freeKb ? DIALOG_NO_SPACE : DIALOG_CONFIRM;
 }
 
 DialogState installingScreen(InstallState* state) {
@@ -111,7 +118,9 @@ DialogState installingScreen(InstallState* state) {
     findChecksumBlock(state->archive.source, state->archiveStart, state->archiveAreaEnd,
                       transferBuffer, TRANSFER_BUFFER_SIZE, &checksums);
     // False: Esc between two files, or a file or the archive failed (runFailure says which).
-    return extractFiles(&state->archive, &checksums) ? DIALOG_DONE : DIALOG_END;
+    // An update replaces the earlier version only once every new file is complete.
+    int16_t mode = state->header.versionCount != 0 ? EXTRACT_ALL_AT_ONCE : EXTRACT_EACH_FILE;
+    return extractFiles(&state->archive, &checksums, mode) ? DIALOG_DONE : DIALOG_END;
 }
 
 DialogState doneScreen(InstallState* state) {
@@ -147,7 +156,7 @@ DialogState nextState(InstallState* state, DialogState current) {
     case DIALOG_VERSION_CHECK:
         return findPreviousVersion(&state->blocks[RUN_BLOCK_VERSIONS], state->header.versionCount,
                                    state->shown.versionLabel, transferBuffer,
-                                   TRANSFER_BUFFER_SIZE)
+                                   TRANSFER_BUFFER_SIZE, &state->keptKb)
                    ? DIALOG_REVISION_FOUND
                    : DIALOG_NO_REVISION;
     case DIALOG_REVISION_FOUND:
@@ -206,6 +215,18 @@ bool decodeBlocks(InstallState* state) {
     }
     // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
+}
+
+bool sectionCanShow(int section, int16_t versionCount, int16_t requiredKb) {
+    switch (section) {
+    case DIALOG_SECTION_REV:
+    case DIALOG_SECTION_NOREV:
+        return versionCount != 0;   // the version check runs only then
+    case DIALOG_SECTION_NOSPACE:
+        return requiredKb > 0;      // spaceCheck: more required than free
+    default:
+        return true;
+    }
 }
 
 void takeDefaultDirectory(InstallState* state) {

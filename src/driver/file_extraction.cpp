@@ -2,12 +2,15 @@
 // the current directory with its recorded date, one progress line per file, Esc between files.
 #include "driver/file_extraction.h"
 
+#include <string.h>
+
 #include "archive/checksum_block.h"
 #include "archive/file_entries.h"
 #include "archive/file_record.h"
 #include "archive/lzw.h"
 #include "dialogs/screen_layout.h"
 #include "driver/run_state.h"
+#include "driver/staged_files.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -101,6 +104,24 @@ static void makeShownName(const FileRecord* record, char* shown) {
     shown[length] = 0;
 }
 
+static void discardTemp(uint16_t number) {
+    char name[TEMP_NAME_SIZE];
+    makeTempName(number, name);
+    (void)dosDelete(name);   // it goes whatever it holds; nothing else depends on it
+}
+
+// Keep the list in view: once a line ends on window row 12, window rows 6 to 15 move up onto
+// rows 5 to 14 and the next line is written on row 11. Rows 1 to 4 keep the start of the
+// "installing" text.
+static void keepListInView() {
+    if (conWhereY() == LAYOUT_LIST_SCROLL_ROW) {
+        int movedTop = LAYOUT_WINDOW_TOP + LAYOUT_LIST_MOVED_ROW - 1;   // as a screen row
+        conMoveText(LAYOUT_WINDOW_LEFT, movedTop, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM,
+                    LAYOUT_WINDOW_LEFT, movedTop - 1);
+        conGoto(conWhereX(), conWhereY() - 1);
+    }
+}
+
 static const char* copyFailureReason(int16_t copyResult) {
     switch (copyResult) {
     case COPY_SHORT_WRITE:
@@ -140,52 +161,83 @@ static bool escWaiting() {
     return false;
 }
 
-// Writes one file. Its data goes to the temporary file, which takes the file's name (and the
-// date set on it) only after the last byte was written, so a failed or interrupted file leaves an
-// earlier file of that name as it was, and no temporary file. The reason of a failure, or null.
+// Writes one file's data into a temporary file of this run's own, dated and closed: on success
+// (null) its data is complete under that name (its number in *temp); otherwise the reason, with
+// nothing left behind.
+static const char* writeTempFile(ArchiveCursor* archive, const FileRecord* record,
+                                 const FileCheck* check, StagedFiles* files, uint16_t* temp) {
+    int16_t handle = createOwnTemp(files, temp);
+    int16_t copyResult = copyData(archive, record, handle, check);
+    if (handle < 0) {
+        return "cannot be created";
+    }
+    // The date is set after the last write. Neither it nor the close is examined: the data is
+    // complete when every write has taken all its bytes.
+    (void)dosSetFileTime(handle, record->fileTime, record->fileDate);
+    (void)dosClose(handle);
+    if (copyResult != COPY_OK) {
+        discardTemp(*temp);
+        return copyFailureReason(copyResult);
+    }
+    return nullptr;
+}
+
+// Writes one file. Its data goes to a temporary file, which takes the file's name only after the
+// last byte was written: at once, or in an update with all the others in the final step. So a
+// failed or interrupted file leaves an earlier file of that name as it was, and no temporary
+// file. The reason of a failure, or null.
 static const char* writeFile(ArchiveCursor* archive, const FileRecord* record,
-                             const FileCheck* check) {
+                             const FileCheck* check, StagedFiles* files, int16_t mode) {
     // A name that is not a plain file name of the current directory never reaches the file
     // system; its data is read past like that of a file that cannot be created. Nor may a file
-    // take the temporary file's name.
+    // take a temporary file's name.
     if (!isPlainDosFileName(record->name, FILE_NAME_SIZE) ||
         namesTempFile(record->name, FILE_NAME_SIZE)) {
         (void)copyData(archive, record, -1, nullptr);
         return "not a plain DOS file name; nothing written";
     }
-    int16_t temp = dosCreateTemp(TEMP_FILE_NAME);
-    int16_t copyResult = copyData(archive, record, temp, check);
-    if (temp < 0) {
+    uint16_t temp = 0;
+    const char* reason = writeTempFile(archive, record, check, files, &temp);
+    if (reason != nullptr) {
+        return reason;
+    }
+    // The file's data is complete (and checked, with a checksum block) under its temporary name.
+    // The name is taken by something that cannot be replaced: a directory, a read-only file.
+    if (dosCanReplace(record->name) < 0) {
+        discardTemp(temp);
         return "cannot be created";
     }
-    // The date is set after the last write. Neither it nor the close is examined: the data is
-    // complete when every write has taken all its bytes.
-    (void)dosSetFileTime(temp, record->fileTime, record->fileDate);
-    (void)dosClose(temp);
-    if (copyResult != COPY_OK) {
-        (void)dosDelete(TEMP_FILE_NAME);   // it goes whatever it holds; nothing else depends on it
-        return copyFailureReason(copyResult);
+    if (mode == EXTRACT_ALL_AT_ONCE) {
+        if (!stageFile(files, record->name, temp)) {
+            discardTemp(temp);
+            return "no memory to hold it until the last file";
+        }
+        return nullptr;
     }
-    // The name is taken by something that cannot be replaced: a directory, a read-only file.
-    if (dosReplace(TEMP_FILE_NAME, record->name) < 0) {
-        (void)dosDelete(TEMP_FILE_NAME);
+    char tempName[TEMP_NAME_SIZE];
+    makeTempName(temp, tempName);
+    if (dosReplace(tempName, record->name) < 0) {
+        discardTemp(temp);
         return "cannot be created";
     }
     return nullptr;
 }
 
-bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums) {
+bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_t mode) {
     FileRecord record;
     char shown[FILE_NAME_SIZE + 1];
     FileCheck check = {checksums, archive->source, 0};
+    StagedFiles files;
+    startStagedFiles(&files, mode == EXTRACT_ALL_AT_ONCE);
     for (;; ++check.index) {
         int16_t entry = readFileEntry(archive, &record);
         if (entry == ENTRY_END) {
-            return true;
+            break;
         }
         if (entry == ENTRY_DAMAGED) {
             // The archive ends before its end record, or the record is outside the format:
             // create and truncate nothing more.
+            discardStagedFiles(&files);
             noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
                            archiveFaultText(archive->fault.kind));
             return false;
@@ -193,24 +245,29 @@ bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums) {
         makeShownName(&record, shown);
         conPrintf("  %s", shown);
 
-        const char* reason = writeFile(archive, &record, checksFiles(&check) ? &check : nullptr);
+        const char* reason = writeFile(archive, &record, checksFiles(&check) ? &check : nullptr,
+                                       &files, mode);
         if (reason != nullptr) {
+            discardStagedFiles(&files);
             reportFailedFile(shown, reason);
             return false;
         }
         conPrintf(" [ok]\r\n");
 
         if (escWaiting()) {
+            discardStagedFiles(&files);
             return false;
         }
-        // Keep the list in view: once a line ends on window row 12, window rows 6 to 15 move up
-        // onto rows 5 to 14 and the next line is written on row 11. Rows 1 to 4 keep the start of
-        // the "installing" text.
-        if (conWhereY() == LAYOUT_LIST_SCROLL_ROW) {
-            int movedTop = LAYOUT_WINDOW_TOP + LAYOUT_LIST_MOVED_ROW - 1;   // as a screen row
-            conMoveText(LAYOUT_WINDOW_LEFT, movedTop, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM,
-                        LAYOUT_WINDOW_LEFT, movedTop - 1);
-            conGoto(conWhereX(), conWhereY() - 1);
-        }
+        keepListInView();
     }
+    const char* failed = commitStagedFiles(&files);
+    if (failed != nullptr) {
+        FileRecord named;
+        memcpy(named.name, failed, FILE_NAME_SIZE);
+        makeShownName(&named, shown);
+        conPrintf("  %s", shown);
+        reportFailedFile(shown, "cannot be replaced; every earlier file is kept");
+        return false;
+    }
+    return true;
 }

@@ -14,6 +14,9 @@ enum : uint16_t {
     TRANSFER_BUFFER_SIZE = 16384,
 };
 
+// What %v shows until the previous-version scan finds a label.
+extern const char UNKNOWN_VERSION_LABEL[8];
+
 // The run's large buffers, reserved together once the header is read and given back before
 // CONFIG.EXE starts.
 enum : uint16_t {
@@ -40,6 +43,9 @@ struct InstallState {
     // The directory text being edited: the header's default once the welcome screen is left,
     // afterwards changed only by the editor, so a return to the prompt shows what the user left.
     char targetDir[INSTALL_DIR_SIZE];
+    // An update: the earlier version's files in KB, which stand beside the new ones until the
+    // last new file is complete. The free-space check adds it to the required space; 0 otherwise.
+    int32_t keptKb;
 };
 
 extern InstallState installState;

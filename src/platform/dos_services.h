@@ -36,16 +36,28 @@ enum : uint16_t {
 
 // Creates the file, or truncates an existing one to 0 bytes, open for writing.
 [[nodiscard]] int16_t dosCreate(const char* name, uint16_t attribute);
-// dosCreate for a temporary file, which is to be given another name by dosReplace or removed by
-// dosDelete. Until then the host removes it when a signal ends the process.
+// Creates a file that must not exist yet (an existing entry of that name, of any kind, makes
+// it fail), open for writing: the installer's own temporary file, which is to be given another
+// name by dosReplace or removed by dosDelete. Until then the host removes it when a signal ends
+// the process.
 [[nodiscard]] int16_t dosCreateTemp(const char* name);
 // Removes a file: 0 or negative.
 [[nodiscard]] int16_t dosDelete(const char* name);
-// Gives the closed file `from` the name `to`, in place of a file of that name (which goes): 0 or
-// negative, when neither name changed or `to` is no plain file. The file keeps its date; on the
-// host it takes the mode of the file it replaces, or the mode dosCreate gives a new file of the
-// name `to`.
-[[nodiscard]] int16_t dosReplace(const char* from, const char* to);
+// Whether `name` may take a new file: 0 when the name is free, 1 when it holds a plain file that
+// may be replaced, negative when something else holds it (a directory, a read-only file, on the
+// host a link or a device too).
+[[nodiscard]] int16_t dosCanReplace(const char* name);
+// Gives the closed file `from` the name `to`. A file of that name goes, or, when keptAs is not
+// null, takes the name keptAs instead (a temporary file of dosCreateTemp, closed, which it
+// replaces). 1 when an earlier file now bears keptAs, 0 when there was none (keptAs is then
+// untouched), negative when nothing changed: `to` is no plain file that may be replaced (see
+// dosCanReplace), or a name could not be taken. The file keeps its date; on the host it takes the
+// mode of the file it replaces, or the mode dosCreate gives a new file of the name `to`.
+[[nodiscard]] int16_t dosReplace(const char* from, const char* to, const char* keptAs = nullptr);
+// While deferred, a break that would end the process waits until it is allowed again: on the
+// host the signals that end it (DOS ignores Ctrl-Break all the time). For the few calls that
+// must not be parted.
+void dosDeferBreak(bool defer);
 // DOS packed time and date of FAT directory entries; set after the last write and kept on close.
 [[nodiscard]] int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date);
 

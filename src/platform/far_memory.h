@@ -37,3 +37,19 @@ void dosFarPut(const FarBlock* block, uint16_t offset, const void* from, uint16_
 // Copies count bytes within the block from `from` to `to`, one byte after the other from the
 // first, so that a byte written early is read again later when the two overlap (LZW strings).
 void dosFarCopyForward(const FarBlock* block, uint16_t to, uint16_t from, uint16_t count);
+
+// The conventional memory a DOS installation needs, in bytes: the program's own block of
+// programParagraphs (PSP, code, data segment), then one block of DOS's (behind its 16-byte
+// header) that holds each large buffer of sizes[0, count) from a paragraph of its own. The DOS
+// build reserves exactly this, and dosinst-pack reports it.
+inline uint32_t dosMemoryNeed(uint32_t programParagraphs, const uint16_t* sizes, uint16_t count) {
+    uint32_t paragraphs = programParagraphs;
+    uint32_t buffers = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        buffers += ((uint32_t)sizes[i] + 15) >> 4;
+    }
+    if (buffers != 0) {
+        paragraphs += 1 + buffers;
+    }
+    return paragraphs << 4;
+}

@@ -7,34 +7,32 @@
 // which a name uses to separate its extension.
 static const char REFUSED_IN_NAME[] = "\\/:\"*+,;<=>?[]|";
 
+void makeTempName(uint16_t number, char* name) {
+    static const char HEX[] = "0123456789ABCDEF";
+    memcpy(name, "DOSI0000.$$$", TEMP_NAME_SIZE);
+    for (int i = 0; i < 4; ++i) {
+        name[7 - i] = HEX[(number >> (4 * i)) & 0xF];
+    }
+}
+
 bool namesTempFile(const char* field, uint16_t fieldSize) {
-    char made[sizeof TEMP_FILE_NAME];
-    uint16_t length = 0;
-    uint16_t partLength = 0;   // characters of the base, then of the extension
-    bool inExtension = false;
+    uint16_t dots = 0;
+    uint16_t extension = 0;   // characters of the extension as DOS keeps them
+    bool dollars = true;
     for (uint16_t i = 0; i < fieldSize && field[i] != 0; ++i) {
         char ch = field[i];
         if (ch == ' ') {
             continue;
         }
         if (ch == '.') {
-            if (inExtension) {
-                return false;   // DOS refuses the name outright
-            }
-            inExtension = true;
-            partLength = 0;
-        } else if (partLength++ >= (inExtension ? 3 : 8)) {
-            continue;   // cut off
-        } else if (ch >= 'a' && ch <= 'z') {
-            ch = (char)(ch - 'a' + 'A');
+            ++dots;
+        } else if (dots == 1 && extension < 3) {
+            dollars = dollars && ch == '$';
+            ++extension;
         }
-        if (length + 1 >= (uint16_t)sizeof made) {
-            return false;   // longer than the temporary name even when cut
-        }
-        made[length++] = ch;
     }
-    made[length] = 0;
-    return strcmp(made, TEMP_FILE_NAME) == 0;
+    // Two dots: DOS refuses the name outright, so it can be no temporary file's.
+    return dots == 1 && extension == 3 && dollars;
 }
 
 bool isPlainDosFileName(const char* field, uint16_t fieldSize) {

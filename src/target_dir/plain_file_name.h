@@ -11,12 +11,16 @@
 // " * + , ; < = > ? [ ] |. Code page bytes 0x80 to 0xFF and the blank are allowed, as on FAT.
 [[nodiscard]] bool isPlainDosFileName(const char* field, uint16_t fieldSize);
 
-// The one temporary file of the copying, in the target directory: each file's data goes there and
-// takes the file's name only when it is complete. `dosinst-pack build` refuses the name for a
+// The installer's own temporary files in the target directory: each file's data goes into one
+// of them and takes the file's name only when it is complete. They are named DOSI0000.$$$ to
+// DOSIFFFF.$$$, and the extension $$$ is kept for them: `dosinst-pack build` refuses it for a
 // package's file.
-inline constexpr char TEMP_FILE_NAME[] = "DOSINST.$$$";
+enum : uint16_t {
+    TEMP_NAME_SIZE = 13,   // "DOSI" + 4 hex digits + ".$$$" + NUL
+};
+void makeTempName(uint16_t number, char* name);
 
-// True when DOS would make the name in field[0, fieldSize) the temporary file's (letters in
-// either case, blanks dropped, the base cut to 8 characters and the extension to 3), so that no
-// file of an archive can be written over it.
+// True when DOS would give the name in field[0, fieldSize) the extension of the temporary files
+// (blanks dropped, the extension cut to 3 characters), so that no file of an archive can be
+// written over one of them.
 [[nodiscard]] bool namesTempFile(const char* field, uint16_t fieldSize);

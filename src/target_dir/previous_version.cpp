@@ -55,15 +55,32 @@ static bool memberPasses(const VersionRecord* member, uint8_t* buffer, uint16_t 
     return fileCrc32(member->name, buffer, bufferSize) == member->crc;
 }
 
+// The sizes of the members from record `first` on up to the next label, in whole KB each, held
+// at the largest figure a signed 32-bit count takes.
+static int32_t groupKb(const FarBlock* table, int16_t count, int16_t first) {
+    VersionRecord record;
+    uint32_t total = 0;
+    for (int16_t i = first; i < count && !recordIsLabel(table, i); ++i) {
+        readRecordAt(table, i, &record);
+        uint32_t kb = record.size / 1024 + (record.size % 1024 != 0 ? 1 : 0);
+        total = kb > 0x7FFFFFFFu - total ? 0x7FFFFFFFu : total + kb;
+    }
+    return (int32_t)total;
+}
+
 bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint8_t* buffer,
-                         uint16_t bufferSize) {
+                         uint16_t bufferSize, int32_t* matchedKb) {
     VersionRecord record;
     int16_t i = 0;
+    if (matchedKb != nullptr) {
+        *matchedKb = 0;
+    }
     while (i < count) {
         // Record i opens the group that starts here, whatever its isLabel says.
         readRecordAt(table, i, &record);
         takeLabel(&record, label);
         ++i;
+        int16_t firstMember = i;
         while (i < count && !recordIsLabel(table, i)) {
             readRecordAt(table, i, &record);
             if (!memberPasses(&record, buffer, bufferSize)) {
@@ -75,6 +92,9 @@ bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint
             }
             ++i;
             if (i == count || recordIsLabel(table, i)) {
+                if (matchedKb != nullptr) {
+                    *matchedKb = groupKb(table, count, firstMember);
+                }
                 return true;   // every member of the group has passed
             }
         }

@@ -2,6 +2,8 @@
 // partition table of a hard disk written here.
 #include "disk_images.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -76,6 +78,17 @@ std::string fill(const std::string& image, const std::string& folder, uint32_t l
         std::string failure = run(argv, log);
         if (!failure.empty()) {
             return failure;
+        }
+    }
+    // A file without write permission is read-only on the FAT drive, as DOS knows it.
+    for (const std::string& path : hostTree(folder)) {
+        struct stat info {};
+        if (path.back() != '/' && stat((folder + "/" + path).c_str(), &info) == 0 &&
+            (info.st_mode & 0222) == 0) {
+            std::string failure = run({"mattrib", "-i", image, "+r", "::" + path}, log);
+            if (!failure.empty()) {
+                return failure;
+            }
         }
     }
     if (leaveFree == 0) {

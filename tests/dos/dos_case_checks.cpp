@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "dos_packages.h"
@@ -50,16 +51,25 @@ time_t modified(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
-// The date DOS set on a file, from the "time" line before its "replace" line; "" when none.
+// The date DOS set on a file: the "time" line written while the file was the temporary file that
+// its "replace" line names ("from ..." just before it); "" when none. An update dates every file
+// first and gives them their names at the end.
 std::string tracedDate(const std::string& tracePath, const std::string& name) {
-    std::string last;
+    std::map<std::string, std::string> dated;   // by the name created last before the time
+    std::string created;
+    std::string from;
     for (const std::string& line : lines(tracePath)) {
         unsigned time = 0;
         unsigned date = 0;
-        if (sscanf(line.c_str(), "time %u %u", &time, &date) == 2) {
-            last = dosDateText(time, date);
+        if (line.rfind("create ", 0) == 0) {
+            created = line.substr(7);
+        } else if (sscanf(line.c_str(), "time %u %u", &time, &date) == 2) {
+            dated[created] = dosDateText(time, date);
+        } else if (line.rfind("from ", 0) == 0) {
+            from = line.substr(5);
         } else if (line == "replace " + name) {
-            return last;
+            auto found = dated.find(from);
+            return found != dated.end() ? found->second : "";
         }
     }
     return "";

@@ -31,6 +31,8 @@ enum DriveSetup {
     SETUP_EMPTY_GAME,        // an empty C:\GAME
     SETUP_ACCEPTED_1100,     // the 1,100 files an update accepts, in C:\GAME
     SETUP_ACCEPTED_2977,     // the 2,977 files of the largest version table, in C:\GAME
+    SETUP_EARLIER_BLOCKED,   // the accepted version, and a directory where GAME\CHUNK.DAT goes
+    SETUP_READ_ONLY_MANUAL,  // an earlier MANUAL.TXT without write permission: DOS's read-only
 };
 
 // The fault the host run is given to meet what the DOS drive did.
@@ -51,6 +53,8 @@ enum ExtraCheck {
     // DOS alone (the host has no drive B:): MANUAL.TXT failed, the bell rang once, and DOS's
     // critical-error prompt never came over the dialog
     EXTRA_CRITICAL_ERROR_FAILS,
+    EXTRA_RUN_AGAIN,       // the earlier version stayed whole; without the directory in the
+                           // way the same update, run again, finds it and installs
 };
 
 const unsigned ON_DOSBOX = 1u << RUNNER_DOSBOX;
@@ -117,6 +121,10 @@ const DosCase CASES[] = {
      "enter enter esc",
      SETUP_ROCKFALL, DRIVE_FOLDER, FAULT_NONE, 0, 0, "", "", nullptr, "", nullptr, nullptr,
      nullptr, EXTRA_NONE, NAME_RULE_ROWS},
+    // Without the checksum block the package installs as it always did.
+    {"without the checksum block", "NOSUMS", "enter enter enter esc", SETUP_NONE, DRIVE_FOLDER,
+     FAULT_NONE, 0, 0, "GAME", ALL_FILES, ALL_FILES, "", nullptr, nullptr, nullptr, EXTRA_NONE,
+     EVERYWHERE},
     // The wording of the package on both consoles: the welcome screen and the prompt, then Esc.
     {"messages", "MESSAGES", "enter esc", SETUP_NONE, DRIVE_FOLDER, FAULT_NONE, 0, 0, "", "",
      nullptr, "GAME", nullptr, nullptr, nullptr, EXTRA_NONE, EVERYWHERE},
@@ -138,11 +146,23 @@ const DosCase CASES[] = {
     {"update without an earlier version", "UPDATE", "enter enter enter esc",
      SETUP_CHANGED_EARLIER, DRIVE_FOLDER, FAULT_NONE, 0, 0, "GAME", "", "DATA.BIN MANUAL.TXT",
      "GAME/CONFIG.EXE", nullptr, nullptr, nullptr, EXTRA_EARLIER_KEPT, EVERYWHERE},
+    // An update that fails leaves its earlier version as it was, MANUAL.TXT and DATA.BIN
+    // having been "[ok]" before CHUNK.DAT failed, and can be run again.
+    {"update run again after a failure", "UPDATE", "enter enter enter enter 'x enter",
+     SETUP_EARLIER_BLOCKED, DRIVE_FOLDER, FAULT_NONE, 2, 2, "GAME", "",
+     "CHUNK.DAT DATA.BIN MANUAL.TXT", "", "CHUNK.DAT", "cannot be created", nullptr,
+     EXTRA_RUN_AGAIN, EVERYWHERE},
     // A file replaces its earlier version only when it is complete: MANUAL.TXT's data breaks
     // off inside, so the earlier MANUAL.TXT stays, and no temporary file is left.
     {"broken data keeps the earlier file", "BROKEN", "enter enter enter enter",
      SETUP_EARLIER_MANUAL, DRIVE_FOLDER, FAULT_NONE, 2, 2, "GAME", "", "MANUAL.TXT",
      "GAME/DATA.BIN", nullptr, nullptr, nullptr, EXTRA_EARLIER_KEPT, EVERYWHERE},
+    // A read-only file is not replaced: FreeDOS reports the attribute as DOS does (DOSBox's
+    // folder drives have none), and the host refuses a file without write permission the same
+    // way.
+    {"read-only file is refused", "FULL", "enter enter enter 'x enter", SETUP_READ_ONLY_MANUAL,
+     DRIVE_FOLDER, FAULT_NONE, 2, 2, "GAME", "", "MANUAL.TXT", "GAME/DATA.BIN", "MANUAL.TXT",
+     "cannot be created", nullptr, EXTRA_EARLIER_KEPT, ON_FREEDOS},
     // One flipped bit fails exactly that file: its bytes do not match the checksum block, or a
     // damaged block vouches for none, and the earlier MANUAL.TXT stays.
     {"flipped bit in the first byte of compressed data", "FLIPFIRST", "enter enter enter enter",
@@ -259,15 +279,23 @@ void prepareDrive(DriveSetup setup, const std::string& c) {
         break;
     case SETUP_EARLIER_VERSION:
     case SETUP_CHANGED_EARLIER:
+    case SETUP_EARLIER_BLOCKED:
         writeHostBytes(c + "/GAME/MANUAL.TXT", readHostBytes(earlierSource("MANUAL.TXT")));
         writeHostBytes(c + "/GAME/DATA.BIN", readHostBytes(earlierSource("DATA.BIN")));
         if (setup == SETUP_CHANGED_EARLIER) {
             std::string changed = readHostFile(c + "/GAME/DATA.BIN") + "changed";
             writeHostFile(c + "/GAME/DATA.BIN", changed);
         }
+        if (setup == SETUP_EARLIER_BLOCKED) {
+            std::filesystem::create_directories(c + "/GAME/CHUNK.DAT");
+        }
         break;
     case SETUP_EARLIER_MANUAL:
+    case SETUP_READ_ONLY_MANUAL:
         writeHostBytes(c + "/GAME/MANUAL.TXT", readHostBytes(earlierSource("MANUAL.TXT")));
+        if (setup == SETUP_READ_ONLY_MANUAL) {
+            chmod((c + "/GAME/MANUAL.TXT").c_str(), 0444);
+        }
         break;
     case SETUP_FILE_IN_WAY:
         writeHostFile(c + "/GAME", "in the way");
@@ -483,6 +511,41 @@ void checkConfig(const DosCase& c, const CaseRuns& runs, DosRunner runner, const
     }
 }
 
+// The update of the case once more on both drives, without the directory in the way: it must
+// find the earlier version the failed run left, and install every file.
+void checkRunAgain(const DosCase& c, const CaseRuns& first, DosRunner runner,
+                   const std::string& work, Failures* failures) {
+    for (const std::string& drive : {first.dosC, first.hostC}) {
+        for (const char* name : {"MANUAL.TXT", "DATA.BIN"}) {
+            if (readHostBytes(drive + "/GAME/" + name) != readHostBytes(earlierSource(name))) {
+                failures->push_back(drive + ": the failed update changed the earlier " + name);
+            }
+        }
+        std::filesystem::remove(drive + "/GAME/CHUNK.DAT");
+    }
+    CaseRuns runs = first;
+    const char* keys = "enter enter enter enter esc\n";
+    writeHostFile(work + "/keys", keys);
+    writeHostFile(runs.dosD + "/KEYS.TXT", keys);
+    DosMachine machine = {runner, work + "/machine-again", runs.dosC, runs.dosD, c.drive, {}};
+    std::string ended = runDosMachine(machine);
+    if (!ended.empty()) {
+        failures->push_back("the second run: " + ended);
+        return;
+    }
+    runs.dosStatus = statusIn(runs.dosD + "/RC.TXT");
+    std::string free = traceFreeSpace(runs.dosD + "/TRACE.TXT");
+    runs.hostStatus = runHost(work + "/setup", runs.hostC, work + "/keys", runs.hostScreens,
+                              free.empty() ? DOSBOX_DISK_FREE : free, runs.hostOut, {});
+    if (runs.dosStatus != 0 || runs.hostStatus != 0) {
+        failures->push_back("the second run ended with " + std::to_string(runs.dosStatus) +
+                            " on DOS, " + std::to_string(runs.hostStatus) + " on the host");
+    }
+    checkScreens(runs, failures);
+    checkFiles(runs, "GAME", splitWords(ALL_FILES), failures);
+    checkTargetHolds(runs, "GAME", splitWords(ALL_FILES), failures);
+}
+
 void checkExtra(const DosCase& c, const CaseRuns& runs, DosRunner runner, const std::string& work,
                 Failures* failures) {
     std::string screens = runs.dosD + "/SCREENS.BIN";
@@ -540,6 +603,9 @@ void checkExtra(const DosCase& c, const CaseRuns& runs, DosRunner runner, const 
         if (readHostFile(runs.dosC + "/GAME") != "in the way") {
             failures->push_back("DOS changed the file in the way");
         }
+        break;
+    case EXTRA_RUN_AGAIN:
+        checkRunAgain(c, runs, runner, work, failures);
         break;
     }
 }

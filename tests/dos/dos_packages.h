@@ -19,9 +19,10 @@ std::string earlierSource(const std::string& name);
 // that accept that many files.
 std::string acceptedFolder(int count);
 
-// The DOS-format installer of a package by its name (FULL, UPDATE, MESSAGES, NOSPACE, NAMES,
-// BROKEN; FLIPFIRST, FLIPMIDDLE, FLIPLAST, FLIPSTORED, FLIPBLOCK with one bit flipped;
-// UPDATE1100, an update that accepts 1,100 files; LARGEST, the largest archive the format allows:
-// a message text of 32,767 bytes and an update of 2,977 accepted files, whose version table has
-// 2,978 records); "" with the reason in *failure when it cannot be built.
+// The DOS-format installer of a package by its name (FULL, NOSUMS without the checksum block,
+// UPDATE, MESSAGES, NOSPACE, NAMES, BROKEN; FLIPFIRST, FLIPMIDDLE, FLIPLAST, FLIPSTORED,
+// FLIPBLOCK with one bit flipped; UPDATE1100, an update that accepts 1,100 files; LARGEST, the
+// largest archive the format allows: a message text of 32,767 bytes and an update of 2,977
+// accepted files, whose version table has 2,978 records); "" with the reason in *failure when
+// it cannot be built.
 std::string packageInstaller(const std::string& name, std::string* failure);

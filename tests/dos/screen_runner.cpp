@@ -11,7 +11,7 @@
 // A bell is a line "bell" on standard output. The faults that the emulator met on its drive are
 // given by the environment: DOSINST_RUNNER_SHORT_WRITE_AFTER=BYTES (writes come back short after
 // that many bytes, as on a full disk) and DOSINST_RUNNER_FAIL_CREATE=N (the N-th file creation
-// fails, as on a write-protected disk).
+// and every one after it fail, as on a write-protected disk).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         hostShortWriteAfter(atoll(bytes));
     }
     if (const char* nth = getenv("DOSINST_RUNNER_FAIL_CREATE")) {
-        hostFailCall(HOST_OP_CREATE, atoi(nth));
+        hostFailCallsFrom(HOST_OP_CREATE, atoi(nth));
     }
     const char* arguments[] = {"C:\\INSTALL.EXE", nullptr};
     int status = runInstaller(1, arguments);

@@ -169,6 +169,6 @@ void traceCreate(const char*) {}
 
 void traceFileTime(uint16_t, uint16_t) {}
 
-void traceReplace(const char*) {}
+void traceReplace(const char*, const char*) {}
 
 void traceDiskFree(uint16_t, uint16_t, uint16_t) {}

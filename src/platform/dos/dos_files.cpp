@@ -7,6 +7,13 @@
 
 namespace {
 
+enum : uint16_t {
+    DOS_ERROR_FILE_NOT_FOUND = 2,
+    // Directory, volume label, read-only: never replaced (whether a system file may go is left
+    // to the delete call).
+    ATTRIBUTES_NOT_REPLACED = 0x10 | 0x08 | 0x01,
+};
+
 // DS:DX for a name or buffer.
 void pointDsDx(RealRegs& r, const void* pointer) {
     r.ds = segmentOf(pointer);
@@ -36,6 +43,14 @@ int32_t movePointer(int16_t handle, uint8_t method, uint32_t offset) {
         return -1;
     }
     return (int32_t)(((r.edx & 0xFFFF) << 16) | (r.eax & 0xFFFF));
+}
+
+int16_t renameFile(const char* from, const char* to) {
+    RealRegs r{};
+    pointDsDx(r, from);
+    r.es = segmentOf(to);
+    r.edi = offsetOf(to);
+    return callDos(r, 0x5600) < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -111,7 +126,12 @@ int16_t dosCreate(const char* name, uint16_t attribute) {
 }
 
 int16_t dosCreateTemp(const char* name) {
-    return dosCreate(name, DOS_ATTR_ARCHIVE);
+    // "Create new" fails on any entry of the name, so the file is this run's own.
+    traceCreate(name);
+    RealRegs r{};
+    r.ecx = DOS_ATTR_ARCHIVE;
+    pointDsDx(r, name);
+    return handleResult(callDos(r, 0x5B00));
 }
 
 int16_t dosDelete(const char* name) {
@@ -120,16 +140,44 @@ int16_t dosDelete(const char* name) {
     return callDos(r, 0x4100) < 0 ? -1 : 0;
 }
 
-int16_t dosReplace(const char* from, const char* to) {
-    traceReplace(to);
-    // DOS renames only onto a free name. A failed delete (no such file, or one DOS keeps) is
-    // not examined: the rename then fails on its own when the name is still taken.
-    (void)dosDelete(to);
+int16_t dosCanReplace(const char* name) {
     RealRegs r{};
-    pointDsDx(r, from);
-    r.es = segmentOf(to);
-    r.edi = offsetOf(to);
-    return callDos(r, 0x5600) < 0 ? -1 : 0;
+    pointDsDx(r, name);
+    r.eax = 0x4300;
+    if (realInterrupt<0x21>(r)) {
+        return (r.eax & 0xFFFF) == DOS_ERROR_FILE_NOT_FOUND ? 0 : -1;
+    }
+    return (r.ecx & ATTRIBUTES_NOT_REPLACED) != 0 ? -1 : 1;
+}
+
+int16_t dosReplace(const char* from, const char* to, const char* keptAs) {
+    traceReplace(from, to);
+    int16_t holder = dosCanReplace(to);
+    if (holder < 0) {
+        return -1;
+    }
+    // DOS renames only onto a free name: the kept name is freed first, or the earlier file goes.
+    bool moved = false;
+    if (holder == 1 && keptAs != nullptr) {
+        if (dosDelete(keptAs) < 0 || renameFile(to, keptAs) < 0) {
+            return -1;
+        }
+        moved = true;
+    } else if (holder == 1 && dosDelete(to) < 0) {
+        return -1;
+    }
+    if (renameFile(from, to) < 0) {
+        if (moved) {
+            (void)renameFile(keptAs, to);   // the earlier file back under its own name
+        }
+        return -1;
+    }
+    return moved ? 1 : 0;
+}
+
+void dosDeferBreak(bool) {
+    // Ctrl-Break never ends the DOS build (its int 23h handler goes on), so there is nothing to
+    // defer.
 }
 
 int16_t dosSetFileTime(int16_t handle, uint16_t time, uint16_t date) {

@@ -1,6 +1,6 @@
 // The large buffers' blocks on DOS: one memory block from DOS (int 21h, 48h) for each
-// reservation, cut into a segment for each buffer, reached through ES or GS with offsets below
-// 64 KB, so that every access stays inside its segment in real and in virtual 8086 mode.
+// reservation, cut into a segment for each buffer whose offset 0 is the buffer's first byte
+// (far_access.cpp reads and writes them).
 #include "platform/far_memory.h"
 
 #include <stdint.h>
@@ -44,9 +44,9 @@ bool dosFarReserve(FarBlock* blocks, const uint16_t* sizes, uint16_t count,
     // read as "all there is".
     if (paragraphs >= 0xFFFF || realInterrupt<0x21>(r)) {
         uint16_t largest = paragraphs >= 0xFFFF ? 0 : (uint16_t)r.ebx;
-        uint32_t own = (uint32_t)programParagraphs + MCB_PARAGRAPHS;
-        *shortfall = FarShortfall{bytesOfParagraphs(own + paragraphs),
-                                  bytesOfParagraphs(own + largest)};
+        *shortfall = FarShortfall{
+            dosMemoryNeed(programParagraphs, sizes, count),
+            bytesOfParagraphs((uint32_t)programParagraphs + MCB_PARAGRAPHS + largest)};
         return false;
     }
     uint16_t segment = (uint16_t)r.eax;
@@ -86,41 +86,6 @@ void dosFarRelease(FarBlock* blocks, uint16_t count) {
 
 FarBlock dosFarOfNear(const void* bytes, uint16_t size) {
     return FarBlock{segmentOf(bytes), size};
-}
-
-void dosFarGet(const FarBlock* block, uint16_t offset, void* to, uint16_t count) {
-    uint32_t from = offset;
-    uint32_t length = count;
-    asm volatile("movw %w3, %%gs\n\t"
-                 "addr32 rep movsb %%gs:(%%esi), %%es:(%%edi)"
-                 : "+S"(from), "+D"(to), "+c"(length)
-                 : "r"((uint16_t)block->place)
-                 : "memory");
-}
-
-void dosFarPut(const FarBlock* block, uint16_t offset, const void* from, uint16_t count) {
-    uint32_t to = offset;
-    uint32_t length = count;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w3, %%es\n\t"
-                 "addr32 rep movsb\n\t"
-                 "popw %%es"
-                 : "+S"(from), "+D"(to), "+c"(length)
-                 : "r"((uint16_t)block->place)
-                 : "memory");
-}
-
-void dosFarCopyForward(const FarBlock* block, uint16_t to, uint16_t from, uint16_t count) {
-    uint32_t target = to;
-    uint32_t source = from;
-    uint32_t length = count;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w3, %%es\n\t"
-                 "addr32 rep movsb %%es:(%%esi), %%es:(%%edi)\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(target), "+c"(length)
-                 : "r"((uint16_t)block->place)
-                 : "memory");
 }
 
 uint32_t farMemoryHighWater() {

@@ -34,8 +34,11 @@ SECTIONS
         KEEP(*(SORT(.init_array.*)))
         KEEP(*(.init_array .ctors))
         __init_array_end = .;
-        /* A last byte, so that the file runs to the end of .data even when .data is empty. */
+        /* A last byte, so that the file runs to the end of .data even when .data is empty; the
+           file ends on a paragraph, so that DOS gives the program just the block it keeps
+           (the module's paragraphs and the MZ header's minimum are the data segment's). */
         BYTE(0)
+        . = ALIGN(16);
     }
     __data_end = .;
 
@@ -45,9 +48,6 @@ SECTIONS
     }
     __stack_top = .;
 
-    /* The DOS tests' negative control links with --defsym=__past_64k=1: .bss then lies past the
-       data segment's 64 KB, which only an emulator that enforces segment limits notices. */
-    . = DEFINED(__past_64k) ? 0x10000 : .;
     .bss (NOLOAD) : ALIGN(16) {
         __bss_start = .;
         *(.bss .bss.*)
@@ -72,5 +72,4 @@ __load_module_size = __code_end + __data_end;
 __min_alloc_paragraphs = (__data_segment_end - __data_end + 15) / 16;
 
 ASSERT(__code_end <= 0x10000, "code must fit in 64 KB")
-ASSERT(DEFINED(__past_64k) || __data_segment_end <= 0x10000,
-       "static data and stack must fit in 64 KB")
+ASSERT(__data_segment_end <= 0x10000, "static data and stack must fit in 64 KB")

@@ -147,8 +147,9 @@ void traceFileTime(uint16_t time, uint16_t date) {
     writeTraceLine("time ", nullptr, time, date, 2);
 }
 
-void traceReplace(const char* name) {
-    writeTraceLine("replace ", name, 0, 0, 0);
+void traceReplace(const char* from, const char* to) {
+    writeTraceLine("from ", from, 0, 0, 0);
+    writeTraceLine("replace ", to, 0, 0, 0);
 }
 
 void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster,

@@ -8,5 +8,5 @@
 
 void traceCreate(const char* name);
 void traceFileTime(uint16_t time, uint16_t date);
-void traceReplace(const char* name);
+void traceReplace(const char* from, const char* to);
 void traceDiskFree(uint16_t availableClusters, uint16_t sectorsPerCluster, uint16_t bytesPerSector);

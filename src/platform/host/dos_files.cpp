@@ -138,6 +138,13 @@ int16_t dosCreate(const char* name, uint16_t) {
     return fd < 0 ? -1 : hostAddHandle(fd, 0);
 }
 
+int16_t hostCreateNew(const char* name) {
+    // O_EXCL refuses any entry of the name, a link or a FIFO included, and openDosFile refuses one
+    // that differs only in case before the call.
+    int fd = openDosFile(name, O_RDWR | O_CREAT | O_EXCL);
+    return fd < 0 ? -1 : hostAddHandle(fd, 0);
+}
+
 int16_t dosRead(int16_t handle, void* buffer, uint16_t count) {
     HostHandle* h = handleOf(handle);
     if (hostCallFails(HOST_OP_READ) || h == nullptr) {

@@ -8,11 +8,15 @@
 // in which case fd is closed.
 int16_t hostAddHandle(int fd, int64_t base);
 
+// Creates name as a new file, open for reading and writing; -1 when any entry holds the name
+// already (matched case-insensitively) or it cannot be created.
+int16_t hostCreateNew(const char* name);
+
 // Closes every open handle without setting pending file times.
 void hostCloseAllHandles();
 
-// Removes the temporary file of dosCreateTemp that is not yet renamed or removed, if any. Only
+// Removes the temporary files of dosCreateTemp that are not yet renamed or removed. Only
 // async-signal-safe calls: the terminal device's signal handler calls it.
 void hostRemovePendingTemp();
-// Lets go of that file without removing it (hostDosReset does this).
+// Lets go of those files without removing them (hostDosReset does this).
 void hostForgetPendingTemp();

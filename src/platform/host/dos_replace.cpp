@@ -1,6 +1,6 @@
-// Replacing a file only by a complete new version: the temporary file of dosCreateTemp, renamed
-// over the old file in one step (the host's rename replaces atomically), and removed again by the
-// signal handler when a signal ends the process first.
+// Replacing a file only by a complete new version: the installer's own temporary files of
+// dosCreateTemp, each renamed over the file it replaces in one step (the host's rename replaces
+// atomically), and removed again by the signal handler when a signal ends the process first.
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
@@ -18,33 +18,53 @@
 
 namespace {
 
-enum : size_t {
-    PENDING_NAME_SIZE = 1024,
-};
-
-// The temporary file not yet renamed or removed, kept as plain data so that a signal handler can
-// remove it with async-signal-safe calls only.
+// A temporary file not yet renamed or removed. The nodes form a list that only grows while the
+// process runs (a node let go is reused), and each is complete before it is armed, so that a
+// signal handler can walk it and remove the files with async-signal-safe calls only.
 struct PendingTemp {
     volatile sig_atomic_t armed;
-    int dirFd;                          // its directory, owned here
-    char hostName[PENDING_NAME_SIZE];
+    char* path;                         // absolute host path, owned by the node
     dev_t device;                       // the file itself, to know it again under any name
     ino_t inode;
+    PendingTemp* volatile next;
 };
 
-PendingTemp pending = {0, -1, {}, 0, 0};
+PendingTemp* volatile pendingList = nullptr;
 
-void forgetPending() {
-    pending.armed = 0;
-    if (pending.dirFd >= 0) {
-        close(pending.dirFd);
+// The signals that end the process through the terminal device's handler.
+void endingSignals(sigset_t* set) {
+    sigemptyset(set);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+    sigaddset(set, SIGINT);
+    sigaddset(set, SIGQUIT);
+}
+
+void armPending(const std::string& path, const struct stat& info) {
+    PendingTemp* node = pendingList;
+    while (node != nullptr && node->armed) {
+        node = node->next;
     }
-    pending.dirFd = -1;
+    char* copy = strdup(path.c_str());
+    if (copy == nullptr) {
+        return;   // the file then stays behind after a signal, as after kill -9
+    }
+    if (node == nullptr) {
+        node = new PendingTemp{0, nullptr, 0, 0, pendingList};
+        pendingList = node;
+    }
+    free(node->path);
+    node->path = copy;
+    node->device = info.st_dev;
+    node->inode = info.st_ino;
+    node->armed = 1;
 }
 
 void forgetIfPending(const struct stat& info) {
-    if (pending.armed && info.st_dev == pending.device && info.st_ino == pending.inode) {
-        forgetPending();
+    for (PendingTemp* node = pendingList; node != nullptr; node = node->next) {
+        if (node->armed && node->device == info.st_dev && node->inode == info.st_ino) {
+            node->armed = 0;
+        }
     }
 }
 
@@ -64,6 +84,33 @@ bool findPlainFile(const char* name, DosTarget* target, std::string* hostName,
     return false;
 }
 
+// A file DOS would call read-only: no write permission at all, or none for this process. Root
+// may write anything, so the mode is looked at as well as the access check.
+bool isReadOnly(int dirFd, const std::string& hostName, const struct stat& info) {
+    return (info.st_mode & 0222) == 0 || faccessat(dirFd, hostName.c_str(), W_OK, 0) != 0;
+}
+
+// What holds the name in the target's directory: 0 nothing, 1 a plain file that may be
+// replaced (its host name and stat in *hostName and *info), -1 anything else.
+int16_t nameHolder(const DosTarget& target, std::string* hostName, struct stat* info) {
+    if (!findDirEntry(target.dirFd, target.name, hostName)) {
+        return 0;
+    }
+    if (fstatat(target.dirFd, hostName->c_str(), info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info->st_mode) || isReadOnly(target.dirFd, *hostName, *info)) {
+        return -1;
+    }
+    return 1;
+}
+
+std::string hostPathOf(const DosTarget& target, const std::string& hostName) {
+    std::string path = driveRootPath();
+    for (const std::string& level : target.levels) {
+        path += "/" + level;
+    }
+    return path + "/" + hostName;
+}
+
 mode_t currentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -73,7 +120,10 @@ mode_t currentUmask() {
 }  // namespace
 
 int16_t dosCreateTemp(const char* name) {
-    int16_t handle = dosCreate(name, DOS_ATTR_ARCHIVE);
+    if (hostCallFails(HOST_OP_CREATE)) {
+        return -1;
+    }
+    int16_t handle = hostCreateNew(name);
     if (handle < 0) {
         return handle;
     }
@@ -81,16 +131,8 @@ int16_t dosCreateTemp(const char* name) {
     std::string hostName;
     struct stat info;
     if (findPlainFile(name, &target, &hostName, &info)) {
-        forgetPending();
-        if (hostName.size() < PENDING_NAME_SIZE) {
-            memcpy(pending.hostName, hostName.c_str(), hostName.size() + 1);
-            pending.dirFd = target.dirFd;
-            pending.device = info.st_dev;
-            pending.inode = info.st_ino;
-            pending.armed = 1;
-        } else {
-            close(target.dirFd);
-        }
+        armPending(hostPathOf(target, hostName), info);
+        close(target.dirFd);
     }
     return handle;
 }
@@ -114,7 +156,19 @@ int16_t dosDelete(const char* name) {
     return 0;
 }
 
-int16_t dosReplace(const char* from, const char* to) {
+int16_t dosCanReplace(const char* name) {
+    DosTarget target;
+    if (name == nullptr || !resolveDosTarget(name, &target)) {
+        return -1;
+    }
+    std::string hostName;
+    struct stat info;
+    int16_t holder = nameHolder(target, &hostName, &info);
+    close(target.dirFd);
+    return holder;
+}
+
+int16_t dosReplace(const char* from, const char* to, const char* keptAs) {
     if (hostCallFails(HOST_OP_REPLACE)) {
         return -1;
     }
@@ -130,37 +184,74 @@ int16_t dosReplace(const char* from, const char* to) {
         return -1;
     }
     // An existing file keeps its host name and lends its mode; anything else in the way (a
-    // directory, a link) is not replaced. A new name gets the mode dosCreate would give it.
+    // directory, a link, a read-only file) is not replaced. A new name gets the mode dosCreate
+    // would give it.
     std::string targetName;
     struct stat targetInfo;
-    mode_t mode;
-    bool ok = true;
-    if (findDirEntry(target.dirFd, target.name, &targetName)) {
-        ok = fstatat(target.dirFd, targetName.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(targetInfo.st_mode);
-        mode = targetInfo.st_mode & 07777;
-    } else {
+    int16_t holder = nameHolder(target, &targetName, &targetInfo);
+    mode_t mode = holder == 1 ? targetInfo.st_mode & 07777
+                              : (hasProgramSuffix(target.name) ? 0777 : 0666) & ~currentUmask();
+    if (holder == 0) {
         targetName = dosNameToHost(target.name);
-        mode = (hasProgramSuffix(target.name) ? 0777 : 0666) & ~currentUmask();
     }
-    ok = ok && fchmodat(source.dirFd, sourceName.c_str(), mode, 0) == 0 &&
-         renameat(source.dirFd, sourceName.c_str(), target.dirFd, targetName.c_str()) == 0;
+    bool ok = holder >= 0 && fchmodat(source.dirFd, sourceName.c_str(), mode, 0) == 0;
+
+    // The earlier file moves onto the kept name first; the new one then takes a free name.
+    DosTarget kept{-1, {}, {}};
+    std::string keptName;
+    struct stat keptInfo;
+    bool moved = false;
+    if (ok && holder == 1 && keptAs != nullptr) {
+        ok = findPlainFile(keptAs, &kept, &keptName, &keptInfo);
+        if (ok) {
+            forgetIfPending(keptInfo);   // the name is about to hold the earlier file
+            ok = renameat(target.dirFd, targetName.c_str(), kept.dirFd, keptName.c_str()) == 0;
+            moved = ok;
+        }
+    }
+    ok = ok && renameat(source.dirFd, sourceName.c_str(), target.dirFd, targetName.c_str()) == 0;
+    if (!ok && moved) {
+        (void)renameat(kept.dirFd, keptName.c_str(), target.dirFd, targetName.c_str());
+        moved = false;
+    }
+    if (kept.dirFd >= 0) {
+        close(kept.dirFd);
+    }
     close(source.dirFd);
     close(target.dirFd);
     if (!ok) {
         return -1;
     }
     forgetIfPending(sourceInfo);
-    return 0;
+    return moved ? 1 : 0;
+}
+
+void dosDeferBreak(bool defer) {
+    // The mask before is put back afterwards, so that signals the process was started with
+    // blocked stay blocked.
+    static sigset_t before;
+    static bool deferred = false;
+    if (defer && !deferred) {
+        sigset_t set;
+        endingSignals(&set);
+        deferred = sigprocmask(SIG_BLOCK, &set, &before) == 0;
+    } else if (!defer && deferred) {
+        deferred = false;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
 }
 
 void hostRemovePendingTemp() {
-    if (pending.armed) {
-        pending.armed = 0;
-        unlinkat(pending.dirFd, pending.hostName, 0);
+    for (PendingTemp* node = pendingList; node != nullptr; node = node->next) {
+        if (node->armed) {
+            node->armed = 0;
+            unlink(node->path);
+        }
     }
 }
 
 void hostForgetPendingTemp() {
-    forgetPending();
+    for (PendingTemp* node = pendingList; node != nullptr; node = node->next) {
+        node->armed = 0;
+    }
 }

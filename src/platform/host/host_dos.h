@@ -1,6 +1,6 @@
 // Host-only controls of the POSIX DOS services, for tests and the host's own start-up: where
 // drive C: lies, which file stands in for the installer's own executable, and refusing the n-th
-// call of an operation so that disk-full and refusal paths can be tested. The last three exist
+// call of an operation so that disk-full and refusal paths can be tested. The last five exist
 // only in the tests' fault layer (platform/host/host_faults.h).
 #pragma once
 
@@ -46,9 +46,17 @@ enum : int {
 // The nth call of op from now on (1 = the next one) fails; 0 cancels. Reset by hostDosReset.
 void hostFailCall(int op, int nth);
 
+// As hostFailCall, and every call after that one fails too (a disk that refuses all writes).
+void hostFailCallsFrom(int op, int nth);
+
 // After `bytes` more bytes have been written in all, writes come back short, as on a full disk;
 // a negative value cancels. Reset by hostDosReset.
 void hostShortWriteAfter(int64_t bytes);
+
+// After the nth write from now on (1 = the next one) the process creates the file `paused` and
+// waits until the file `resume` exists (at most a minute), so that a test can act on another
+// process at that point; 0 cancels. Reset by hostDosReset.
+void hostPauseAfterWrite(int nth, const char* paused, const char* resume);
 
 // Makes dosDiskFree report these figures instead of the file system's; clusters < 0 cancels.
 void hostSetDiskFree(int32_t clusters, uint16_t sectorsPerCluster, uint16_t bytesPerSector);

@@ -2,14 +2,43 @@
 // tested.
 #include "platform/host/host_faults.h"
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "platform/host/host_dos.h"
 
 namespace {
 
 // Calls of each operation still to go before the one that fails; 0 when none is to fail.
 int callsUntilFailure[HOST_OP_COUNT];
+// Whether every call after the failing one fails as well.
+bool failingOn[HOST_OP_COUNT];
 // Bytes that may still be written before writes come back short; negative when unlimited.
 int64_t writeAllowance = -1;
+
+// hostPauseAfterWrite: writes still to go before the pause (0: none), and its two files.
+int writesUntilPause = 0;
+std::string pausedPath;
+std::string resumePath;
+
+// Long enough for any test to do its part, short enough that a test that died cannot leave a
+// process waiting for good.
+constexpr int PAUSE_LIMIT_MS = 60000;
+
+void pauseHere() {
+    int fd = open(pausedPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        close(fd);
+    }
+    struct timespec step = {0, 1000000};
+    for (int waited = 0; waited < PAUSE_LIMIT_MS && access(resumePath.c_str(), F_OK) != 0;
+         ++waited) {
+        nanosleep(&step, nullptr);
+    }
+}
 
 bool diskFreeSet = false;
 uint16_t diskFreeClusters;
@@ -23,10 +52,24 @@ void hostFailCall(int op, int nth) {
         return;
     }
     callsUntilFailure[op] = nth > 0 ? nth : 0;
+    failingOn[op] = false;
+}
+
+void hostFailCallsFrom(int op, int nth) {
+    hostFailCall(op, nth);
+    if (op >= 0 && op < HOST_OP_COUNT) {
+        failingOn[op] = nth > 0;
+    }
 }
 
 void hostShortWriteAfter(int64_t bytes) {
     writeAllowance = bytes < 0 ? -1 : bytes;
+}
+
+void hostPauseAfterWrite(int nth, const char* paused, const char* resume) {
+    writesUntilPause = nth > 0 ? nth : 0;
+    pausedPath = paused != nullptr ? paused : "";
+    resumePath = resume != nullptr ? resume : "";
 }
 
 void hostSetDiskFree(int32_t clusters, uint16_t sectorsPerCluster, uint16_t bytesPerSector) {
@@ -40,6 +83,9 @@ void hostSetDiskFree(int32_t clusters, uint16_t sectorsPerCluster, uint16_t byte
 bool hostCallFails(int op) {
     if (op < 0 || op >= HOST_OP_COUNT || callsUntilFailure[op] == 0) {
         return false;
+    }
+    if (callsUntilFailure[op] == 1 && failingOn[op]) {
+        return true;
     }
     return --callsUntilFailure[op] == 0;
 }
@@ -55,6 +101,9 @@ void hostNoteWritten(int64_t bytes) {
     if (writeAllowance >= 0) {
         writeAllowance = bytes >= writeAllowance ? 0 : writeAllowance - bytes;
     }
+    if (writesUntilPause > 0 && --writesUntilPause == 0) {
+        pauseHere();
+    }
 }
 
 bool hostDiskFreeOverride(uint16_t* clusters, uint16_t* sectorsPerCluster,
@@ -69,8 +118,10 @@ bool hostDiskFreeOverride(uint16_t* clusters, uint16_t* sectorsPerCluster,
 }
 
 void hostResetFaults() {
-    for (int& calls : callsUntilFailure) {
-        calls = 0;
+    for (int op = 0; op < HOST_OP_COUNT; ++op) {
+        callsUntilFailure[op] = 0;
+        failingOn[op] = false;
     }
     writeAllowance = -1;
+    writesUntilPause = 0;
 }

@@ -21,16 +21,19 @@ struct EntryFault {
 
 namespace fs = std::filesystem;
 
-// Whether path, its links resolved, lies inside root (itself resolved).
+// Whether path, its links resolved, lies inside root (itself resolved). A path whose links
+// cannot be resolved (a loop, a folder that cannot be searched) cannot be opened either: it is
+// judged as written, and its reading reports why it fails.
 bool insideFolder(const fs::path& path, const fs::path& root) {
     std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
     // Made absolute first: a relative path whose first part does not exist would stay relative.
-    fs::path resolved = error ? absolute : fs::weakly_canonical(absolute, error);
+    fs::path absolute = fs::absolute(path, error).lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, error);
     if (error) {
-        return false;
+        resolved = absolute;
     }
-    auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    auto [rootEnd, pathAt] =
+        std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
     return rootEnd == root.end();
 }
 
@@ -166,7 +169,7 @@ struct Reader {
 
 // What the package file says, before the command line overrides it.
 struct PackageValues {
-    std::string output, defaultDir, defaultDirPlace, messages;
+    std::string output, defaultDir, defaultDirPlace, messages, date, datePlace;
     bool hasDefaultDir = false;
     int requiredKb = -1;
     bool store = false;
@@ -195,6 +198,9 @@ void readKey(const Reader& reader, const toml::key& key, const toml::node& node,
         values->hasDefaultDir = true;
     } else if (name == "messages") {
         values->messages = reader.pathOf(node, "messages");
+    } else if (name == "date") {
+        values->date = reader.text(node, "date");
+        values->datePlace = reader.place(node.source());
     } else if (name == "required-kb") {
         std::optional<int64_t> value = node.value_exact<int64_t>();
         if (!value || *value < 0 || *value > 32767) {
@@ -221,7 +227,7 @@ void readKey(const Reader& reader, const toml::key& key, const toml::node& node,
         }
     } else {
         reader.fail(key, "unknown key \"" + name + "\" (the keys are output, default-dir, "
-                         "messages, required-kb, store, files and [[accept]])");
+                         "messages, date, required-kb, store, files and [[accept]])");
     }
 }
 
@@ -276,6 +282,10 @@ void readPackageFile(const std::string& path, BuildOptions* options, BuildErrors
     }
     if (options->requiredKb < 0) {
         options->requiredKb = values.requiredKb;
+    }
+    if (options->date.empty()) {
+        options->date = values.date;
+        options->dateWhere = values.datePlace;
     }
     options->store = options->store || values.store;
     if (options->accept.empty()) {

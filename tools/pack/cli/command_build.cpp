@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -15,15 +16,18 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
+#include "driver/program_frame.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
+#include "pack/authoring/package.h"
 #include "pack/cli/host_runtime.h"
+#include "pack/authoring/build_date.h"
 #include "pack/authoring/build_errors.h"
 #include "pack/authoring/default_messages.h"
 #include "pack/format/dos_image.h"
+#include "pack/format/dos_load_module.h"
 #include "pack/authoring/message_source.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/authoring/package_checks.h"
@@ -81,10 +85,10 @@ MessageText messageText(const BuildOptions& options, bool update, bool configPro
     return text;
 }
 
-DosStamp stampOf(const std::string& path, const struct stat& info,
+DosStamp stampOf(const std::string& path, const struct stat& info, const BuildDate& date,
                  std::vector<PackWarning>* warnings) {
     int clamp;
-    DosStamp stamp = dosStampFromTime(info.st_mtime, &clamp);
+    DosStamp stamp = buildStamp(date, info.st_mtime, &clamp);
     if (clamp != DOS_STAMP_EXACT) {
         warnings->push_back(PackWarning{
             "", path + ": modification time " +
@@ -114,7 +118,7 @@ std::string suggestionFor(const std::string& name, const BuildFile& entry, bool 
 
 // room: what the files before it leave of BUILD_FILE_LIMIT. False, with the errors noted, for a
 // file that cannot be in the archive.
-bool readPackFile(const BuildFile& entry, uint64_t room, PackFile* file,
+bool readPackFile(const BuildFile& entry, uint64_t room, const BuildDate& date, PackFile* file,
                   std::vector<PackWarning>* warnings, BuildErrors* errors) {
     const std::string& path = entry.path;
     bool placed = !entry.where.empty();
@@ -161,8 +165,56 @@ bool readPackFile(const BuildFile& entry, uint64_t room, PackFile* file,
                   PACK_EXIT_DAMAGED);
         return false;
     }
-    file->stamp = stampOf(path, info, warnings);
+    file->stamp = stampOf(path, info, date, warnings);
     return true;
+}
+
+// Why the package does not fit one installer, and what would help: the largest files by what
+// they take in the archive; a file that alone is more than an installer holds can never fit one,
+// so splitting the package would not help it.
+std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
+                                    const std::vector<PackedFile>& packed, uint64_t headerBytes,
+                                    bool store) {
+    uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+    uint64_t filesBytes = 0;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        filesBytes += packed[i].archiveBytes;
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return packed[a].archiveBytes > packed[b].archiveBytes;
+    });
+    // What one installer holds for files: all but the header, the messages, the versions and the
+    // end record.
+    uint64_t room = limit - std::min(limit, headerBytes - filesBytes);
+    std::string text = "the package is too large for one installer: its archive takes " +
+                       withThousands(headerBytes) + " bytes, " +
+                       withThousands(headerBytes - limit) + " over the " +
+                       withThousands(limit) + " that one installer can hold";
+    std::string never, largest;
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const PackFile& file = files[order[rank]];
+        const PackedFile& inArchive = packed[order[rank]];
+        if (inArchive.archiveBytes > room) {
+            never += (never.empty() ? "" : "; ") + file.dosName + " takes " +
+                     withThousands(inArchive.archiveBytes) + " bytes " +
+                     (inArchive.compressed ? "compressed" : "stored") + " (of " +
+                     withThousands(room) + " an installer has room for), so it can never fit "
+                     "one installer";
+        }
+        if (rank < 3) {
+            largest += (largest.empty() ? "" : ", ") + file.dosName + " " +
+                       withThousands(inArchive.archiveBytes);
+        }
+    }
+    if (!never.empty()) {
+        return text + ": " + never +
+               (store ? "; build without --store, which compresses what LZW makes smaller" : "");
+    }
+    return text + "; the largest files take (bytes in the archive): " + largest +
+           "; leave some files out, or split the package into two installers" +
+           (store ? ", or build without --store so that files are compressed" : "");
 }
 
 // The --accept values as the records a package file gives.
@@ -195,8 +247,9 @@ bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>*
     } catch (const PackError& error) {
         return fault(error.what(), PACK_EXIT_USAGE);
     }
-    if (label.size() > 12) {
-        return fault("the label \"" + version.label + "\" is longer than 12 characters",
+    if (label.size() > VERSION_LABEL_MAX) {
+        return fault("the label \"" + version.label + "\" is longer than " +
+                         std::to_string(VERSION_LABEL_MAX) + " characters",
                      PACK_EXIT_USAGE);
     }
     VersionRecord labelRecord{};
@@ -281,6 +334,18 @@ int runBuild(const BuildOptions& given) {
                                              "(store = true in " + options.packageFile + ")");
         }
     }
+    // The files' date: the author's, else SOURCE_DATE_EPOCH's clamp, else their own.
+    BuildDate date;
+    std::string why;
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!options.date.empty()) {
+        if (!parseBuildDate(options.date, &date, &why)) {
+            noteError(&errors, options.dateWhere.empty() ? "--date" : options.dateWhere, why,
+                      PACK_EXIT_USAGE);
+        }
+    } else if (epoch != nullptr && *epoch != 0 && !sourceDateEpoch(epoch, &date, &why)) {
+        noteError(&errors, "", why, PACK_EXIT_USAGE);
+    }
     // A missing output or directory may be one the package file names wrongly: that is told.
     if (options.output.empty() || !options.defaultDirGiven) {
         stopOnErrors(errors);
@@ -339,7 +404,7 @@ int runBuild(const BuildOptions& given) {
     for (const BuildFile& entry : entries) {
         const std::string& path = entry.path;
         PackFile file;
-        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, &file, &warnings, &errors)) {
+        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, date, &file, &warnings, &errors)) {
             continue;
         }
         if (std::find(dosNames.begin(), dosNames.end(), file.dosName) != dosNames.end()) {
@@ -363,7 +428,7 @@ int runBuild(const BuildOptions& given) {
     } else {
         input.requiredKb = (int16_t)totalKb;
     }
-    bool configProgram = std::find(dosNames.begin(), dosNames.end(), "CONFIG.EXE") != dosNames.end();
+    bool configProgram = std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end();
     MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
     input.messageText = text.bytes;
     // What is checked next assumes every file and version is there: with errors, only what was
@@ -406,27 +471,41 @@ int runBuild(const BuildOptions& given) {
     }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {
-        if (options.store) {
-            error += ", or build without --store so that files are compressed";
+        uint64_t headerBytes =
+            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
+        if (headerBytes > (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16) {
+            error = tooLargeForOneInstaller(input.files, packed, headerBytes, options.store);
         }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
+    const size_t dosImageSize = image.size();
     if (options.host) {
         std::vector<uint8_t> host = hostRuntimeImage(options.runtimePath);
         host.insert(host.end(), image.begin(), image.end());
         image.swap(host);
     }
     commitOutput(output, image, options.host);
-    // Only for an installer written to a file: one written into the terminal needs no summary.
-    if (!options.quiet && output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO)) {
+    // On a terminal, for an installer written to a file (one written into the terminal needs no
+    // summary); with -v always, on standard error, where a log keeps it and no installer
+    // written to standard output is mixed with it.
+    bool onTerminal = output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO);
+    if (options.verbose || (!options.quiet && onTerminal)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
-        std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
-                    "hold\n",
-                    shownText(options.output).c_str(), input.files.size(),
-                    input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
-                    withThousands(archive.size()).c_str(),
-                    std::to_string((used * 100 + limit - 1) / limit).c_str());
+        // The DOS image ends the file, behind the host program of a host installer.
+        uint32_t memory =
+            dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
+                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size());
+        std::fprintf(options.verbose ? stderr : stdout,
+                     "%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
+                     "hold%s\n",
+                     shownText(output.name).c_str(), input.files.size(),
+                     input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
+                     withThousands(archive.size()).c_str(),
+                     std::to_string((used * 100 + limit - 1) / limit).c_str(),
+                     memory == 0 ? ""
+                                 : ("; on DOS it needs " + withThousands(memory) +
+                                    " bytes of conventional memory").c_str());
     }
     return PACK_EXIT_OK;
 }
@@ -448,6 +527,9 @@ void declareBuild(CLI::App* command) {
     command->add_option("--required-kb", parsed.requiredKb,
                         "Space the installation needs, KB (default: the files' sizes)")
         ->check(CLI::Range(0, 32767));
+    command->add_option("--date", parsed.date,
+                        "\"YYYY-MM-DD HH:MM:SS\": the date and time of every file, instead of "
+                        "its modification time");
     command->add_option("--accept", parsed.accept,
                         "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
         ->allow_extra_args(false);   // one value per --accept, however often it is given
@@ -471,7 +553,11 @@ void declareBuild(CLI::App* command) {
                       "damaged files");
     command->add_flag("--strict", parsed.strict,
                       "Treat every warning as an error: nothing is written, status 1");
-    command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    CLI::Option* quiet =
+        command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    command->add_flag("-v,--verbose", parsed.verbose,
+                      "The summary line on standard error, terminal or not (for logs)")
+        ->excludes(quiet);
     command->add_option("FILE", parsed.files, "Files to install, with DOS 8.3 names");
     command->footer(
         "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"

@@ -19,7 +19,6 @@
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_reader.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
 #include "platform/host/host_names.h"
@@ -129,8 +128,10 @@ int runExtract(const ExtractOptions& options) {
         // first as it would in a run (the first would be lost without a word).
         std::string made;
         if (!dosShortName(dosName, &made) || made != dosName) {
+            std::string becomes = made.empty() ? std::string("can create")
+                                               : "creates: DOS makes it " + hostNameOf(made);
             failed(options.file + ": the file name \"" + name + "\" is not one the installer " +
-                   (made.empty() ? std::string("can create") : "creates: DOS makes it " + hostNameOf(made)));
+                   becomes);
             break;
         }
         if (!written.insert(dosName).second) {

@@ -7,8 +7,8 @@
 #include "common/dos_time.h"
 #include "common/utf8.h"
 #include "pack/format/archive_reader.h"
+#include "pack/format/dos_load_module.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
 
@@ -37,6 +37,7 @@ struct Listing {
     bool damaged = false;
     bool problemHasOffset = true;   // false when the file could not be read at all
     ArchiveProblem problem;
+    uint32_t dosMemory = 0;   // conventional memory the installation needs on DOS; 0: no DOS build
 };
 
 // The file's sum as 32 hex digits: the plain sum, then the weighted one.
@@ -130,6 +131,10 @@ void printText(const std::string& file, const ArchiveInfo& info, const Listing& 
     std::printf("default directory: %s\n",
                 shown(fieldText(header.defaultDir, INSTALL_DIR_SIZE)).c_str());
     std::printf("required space: %d KB\n", header.requiredKb);
+    if (listing.dosMemory != 0) {
+        std::printf("memory on DOS: %s bytes of conventional memory\n",
+                    withThousands(listing.dosMemory).c_str());
+    }
     std::printf("message text: %u bytes, %zu sections", header.messageSize, listing.sections.size());
     if (listing.linesBeforeSections > 0) {
         std::printf(", %u lines before the first section", listing.linesBeforeSections);
@@ -196,6 +201,11 @@ void printJson(const std::string& file, const ArchiveInfo& info, const Listing& 
                     jsonCp437(fieldText(header.defaultDir, INSTALL_DIR_SIZE)).c_str());
     } else {
         std::printf("  \"header\": null,\n");
+    }
+    if (listing.dosMemory != 0) {
+        std::printf("  \"dosMemory\": %" PRIu32 ",\n", listing.dosMemory);
+    } else {
+        std::printf("  \"dosMemory\": null,\n");
     }
     std::printf("  \"linesBeforeSections\": %u,\n  \"sections\": [", listing.linesBeforeSections);
     for (size_t i = 0; i < listing.sections.size(); ++i) {
@@ -268,6 +278,9 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
     }
     listing->located = listing->headerRead = true;
     readSections(info->messageText, listing);
+    listing->dosMemory = dosInstallMemory(bytes.data() + info->place.imageStart,
+                                          bytes.size() - info->place.imageStart,
+                                          info->header.messageSize, info->header.versionCount);
     uint64_t pos = info->firstRecord;
     for (;;) {
         ArchiveEntry entry;

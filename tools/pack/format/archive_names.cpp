@@ -73,8 +73,8 @@ bool dosNameFromHost(const std::string& hostName, std::string* dosName, std::str
         *why = "the name of a DOS device";
         return false;
     }
-    if (name == TEMP_FILE_NAME) {
-        *why = "the name of the installer's temporary file";
+    if (namesTempFile(name.c_str(), (uint16_t)(name.size() + 1))) {
+        *why = "the extension $$$, which the installer keeps for its temporary files";
         return false;
     }
     *dosName = name;

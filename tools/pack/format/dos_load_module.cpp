@@ -4,12 +4,17 @@
 #include <cstring>
 
 #include "archive/byte_order.h"
+#include "archive/version_record.h"
+#include "platform/far_memory.h"
 
 namespace {
 
 enum : size_t {
     DESCRIPTION_OFFSET = 2,   // behind the two-byte jump over the description
     DESCRIPTION_SIZE = 10,    // "DILM", SS, SP, paragraphs needed
+    MZ_FIXED_SIZE = 28,
+    PSP_PARAGRAPHS = 16,
+    MZ_PAGE = 512,
 };
 
 }  // namespace
@@ -28,4 +33,27 @@ bool dosStubFromLoadModule(const uint8_t* bytes, size_t size, DosStub* stub) {
     stub->minAlloc = readLe16(bytes + DESCRIPTION_OFFSET + 8);
     stub->maxAlloc = 0xFFFF;     // the heap grows into whatever DOS gives
     return true;
+}
+
+uint32_t dosInstallMemory(const uint8_t* image, size_t size, uint16_t messageSize,
+                          int16_t versionCount) {
+    if (size < MZ_FIXED_SIZE || image[0] != 'M' || image[1] != 'Z') {
+        return 0;
+    }
+    uint32_t lastPage = readLe16(image + 2);
+    uint32_t pages = readLe16(image + 4);
+    uint64_t imageSize = (uint64_t)pages * MZ_PAGE - (lastPage != 0 ? MZ_PAGE - lastPage : 0);
+    uint64_t header = (uint64_t)readLe16(image + 8) * 16;
+    if (imageSize > size || header + DESCRIPTION_OFFSET + DESCRIPTION_SIZE > imageSize ||
+        std::memcmp(image + header + DESCRIPTION_OFFSET, "DILM", 4) != 0) {
+        return 0;
+    }
+    // DOS gives the program its module and the header's minimum behind the PSP, and the DOS
+    // build keeps just that block (its module ends on a paragraph).
+    uint32_t program = PSP_PARAGRAPHS + (uint32_t)((imageSize - header + 15) / 16) +
+                       readLe16(image + 10);
+    const uint16_t sizes[2] = {
+        messageSize,
+        (uint16_t)(versionCount > 0 ? versionCount * VERSION_RECORD_SIZE : 0)};
+    return dosMemoryNeed(program, sizes, 2);
 }

@@ -1,4 +1,4 @@
-// The options of dosinst-pack build, which the command line and the package file both fill.
+// The package record of dosinst-pack build: what the command line and the package file both fill.
 #pragma once
 
 #include <string>
@@ -29,6 +29,8 @@ struct BuildOptions {
     bool defaultDirGiven = false;
     std::string defaultDirPlace;         // "FILE:LINE:COLUMN" when it comes from the package file
     int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
+    std::string date;                    // "YYYY-MM-DD HH:MM:SS" for every file, empty for none
+    std::string dateWhere;               // "FILE:LINE:COLUMN" when it comes from the package file
     std::vector<std::string> accept;     // --accept LABEL=DIR
     std::vector<AcceptedVersion> acceptedVersions;   // from the package file, when no --accept
     bool store = false;
@@ -40,4 +42,5 @@ struct BuildOptions {
     bool noChecksums = false;            // no checksum block behind the end record
     bool strict = false;                 // every warning is an error
     bool quiet = false;                  // no summary line
+    bool verbose = false;                // the summary line on standard error, always
 };
