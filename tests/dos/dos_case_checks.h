@@ -16,6 +16,7 @@ struct CaseRuns {
     int hostStatus = -1;
     bool realDates = false;  // the machine keeps the dates DOS sets (FreeDOS's FAT, not DOSBox)
     bool traced = true;      // the test build ran and wrote TRACE.TXT
+    std::string machineOutput;   // what Bochs wrote, port E9h's bytes among it
 };
 
 using Failures = std::vector<std::string>;

@@ -53,6 +53,7 @@ enum ExtraCheck {
     // DOS alone (the host has no drive B:): MANUAL.TXT failed, the bell rang once, and DOS's
     // critical-error prompt never came over the dialog
     EXTRA_CRITICAL_ERROR_FAILS,
+    EXTRA_SEGMENT_FAULT,   // FAULTREP.COM reported the fault, and the installer never ended
     EXTRA_RUN_AGAIN,       // the earlier version stayed whole; without the directory in the
                            // way the same update, run again, finds it and installs
 };
@@ -86,6 +87,10 @@ struct DosCase {
     // The installer as dosinst-pack wrote it (BIOS keyboard, speaker, delays), with these keys
     // typed by KEYTYPE.COM; keys are then the host run's alone, and there are no screens.
     const char* typed = nullptr;
+    // The negative control: the test build whose large buffers are reached past 64 KB in a
+    // segment, and whether the machine must stop it with a segment limit fault (no host run).
+    bool past64k = false;
+    bool faults = false;
 };
 
 const char* const ALL_FILES =
@@ -232,6 +237,17 @@ const DosCase CASES[] = {
      "enter enter enter 'x enter",
      SETUP_EMPTY_GAME, DRIVE_WRITE_PROTECTED_FLOPPY, FAULT_NONE, 2, 0, "GAME", "", "", "", nullptr,
      nullptr, nullptr, EXTRA_CRITICAL_ERROR_FAILS, ON_FREEDOS | ON_JEMMEX},
+    // The negative control: the test build that reaches its large buffers past 64 KB in a
+    // segment installs as the host does where segment limits are not enforced, and faults where
+    // they are, so the rows above would catch an offset past 64 KB. (Under JEMMEX the fault goes
+    // to the memory manager, not to int 0Dh, and the machine stops without a word: Bochs' log
+    // says "read beyond limit", but the run would end only on the guard.)
+    {"buffer past 64 KB runs without segment limits", "FULL", "enter enter enter esc",
+     SETUP_NONE, DRIVE_FOLDER, FAULT_NONE, 0, 0, "GAME", ALL_FILES, ALL_FILES, "", nullptr,
+     nullptr, nullptr, EXTRA_NONE, ON_DOSBOX, nullptr, true},
+    {"buffer past 64 KB faults on segment limits", "FULL", "enter enter enter esc", SETUP_NONE,
+     DRIVE_FOLDER, FAULT_NONE, -1, 0, "", "", nullptr, "", nullptr, nullptr, nullptr,
+     EXTRA_SEGMENT_FAULT, ON_FREEDOS, nullptr, true, true},
     // A target on a drive that does not exist: "nodir" on both, no DOS message over the dialog.
     {"missing drive", "FULL",
      "enter end backspace backspace backspace backspace backspace backspace backspace 'E:\\GAME "
@@ -421,14 +437,21 @@ TEST_P(DosCases, RunsAsOnTheHost) {
         writeHostFile(runs.dosD + "/RUN.BAT",
                       runBatch("D:\\KEYTYPE.COM " + std::string(c.typed) + "\r\n", ""));
     } else if (c.keys != nullptr) {
+        std::string module = c.past64k ? "/dosinst16-test-past64k.bin" : "/dosinst16-test.bin";
         ASSERT_EQ(runProgram({hostBinDir() + "/dosinst-module-swap", package,
-                              dosBuildDir() + "/dosinst16-test.bin", runs.dosD + "/INSTALL.EXE"},
+                              dosBuildDir() + module, runs.dosD + "/INSTALL.EXE"},
                              work + "/swap.log"),
                   0)
             << readHostFile(work + "/swap.log");
         writeHostFile(keys, std::string(c.keys) + "\n");
         writeHostFile(runs.dosD + "/KEYS.TXT", std::string(c.keys) + "\n");
-        writeHostFile(runs.dosD + "/RUN.BAT", runBatch("", ""));
+        std::string before;
+        if (c.faults) {
+            writeHostBytes(runs.dosD + "/FAULTREP.COM",
+                           readHostBytes(dosBuildDir() + "/FAULTREP.COM"));
+            before = "D:\\FAULTREP.COM\r\n";
+        }
+        writeHostFile(runs.dosD + "/RUN.BAT", runBatch(before, ""));
     } else {
         writeHostBytes(runs.dosD + "/INSTALL.EXE", archive);
         writeHostFile(runs.dosD + "/RUN.BAT", runBatch("", " /X > D:\\OUT.TXT"));
@@ -438,7 +461,8 @@ TEST_P(DosCases, RunsAsOnTheHost) {
     ASSERT_EQ(ended, "");
     runs.dosStatus = statusIn(runs.dosD + "/RC.TXT");
     Failures failures;
-    if (c.keys != nullptr && c.drive != DRIVE_WRITE_PROTECTED_FLOPPY) {
+    runs.machineOutput = readHostFile(machine.work + "/bochs.out");
+    if (c.keys != nullptr && c.drive != DRIVE_WRITE_PROTECTED_FLOPPY && !c.faults) {
         std::vector<std::string> env;
         if (c.fault == FAULT_SHORT_WRITE) {
             env.push_back("DOSINST_RUNNER_SHORT_WRITE_AFTER=" +
@@ -597,6 +621,11 @@ void checkExtra(const DosCase& c, const CaseRuns& runs, DosRunner runner, const 
         }
         if (!listHostDir(runs.dosC + "/GAME").empty()) {
             failures->push_back("something was written to the write-protected floppy");
+        }
+        break;
+    case EXTRA_SEGMENT_FAULT:
+        if (runs.machineOutput.find("segment limit fault") == std::string::npos) {
+            failures->push_back("no segment limit fault was reported");
         }
         break;
     case EXTRA_IN_WAY_KEPT:
