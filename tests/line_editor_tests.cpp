@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
+#include "target_dir/target_path.h"
 #include "test_support.h"
 
 namespace {
@@ -90,7 +91,7 @@ Edit runEditor(const char* entry, const std::vector<int>& keys, int maxLen = DIR
         watchedTo = 65;
     }
     pushTestKeys(keys.data(), keys.size());
-    edit.result = editLine(x, y, edit.buffer, maxLen);
+    edit.result = editLine(x, y, edit.buffer, maxLen, TARGET_PATH_REFUSED);
     return edit;
 }
 

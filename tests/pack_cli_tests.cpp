@@ -101,7 +101,11 @@ TEST_F(PackCli, HelpAndUsageErrors) {
         {{"wrap", "--help"}, 0, "--runtime"},
         {{"preview", "--help"}, 0, "--free-kb"},
         {{"build", "--help"}, 0, "Package file (-f)"},
-        {{}, 1, ""},
+        // Alone, or with help, the program lists its commands; help COMMAND is COMMAND --help.
+        {{}, 0, "Subcommands:\n  build "},
+        {{"help"}, 0, "Subcommands:\n  build "},
+        {{"help", "extract"}, 0, "--output-dir"},
+        {{"help", "frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
         {{"build", "-o", "X.EXE", "a.txt"}, 1, "--default-dir"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--required-kb", "40000", "a.txt"}, 1, ""},
@@ -318,8 +322,37 @@ TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
     EXPECT_EQ(quiet, "");
 }
 
+// "-o -" is standard output for every command that writes one; -v puts the summary on standard
+// error whatever standard output is, so a log keeps it and an installer on standard output
+// stays whole.
+TEST_F(PackCli, DashIsStandardOutputAndVerboseLogsTheSummary) {
+    file("readme.txt", sampleText(), SAMPLE_TIME);
+    std::string installer = (dir / "piped.exe").string();
+    writeHostFile(installer, "");
+    ToolRun piped = runPack(dir.string(), {"build", "-v", "-o", "-", "--default-dir", "C:\\X",
+                                           "readme.txt"}, {{}, installer});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(fs::exists(dir / "-"));
+    EXPECT_EQ(piped.err.rfind("standard output: 1 file, ", 0), 0u) << piped.err;
+    ToolRun check = pack({"check", "piped.exe"});
+    EXPECT_EQ(check.status, 0) << check.err;
+
+    ToolRun logged = pack({"build", "-v", "-o", "X.EXE", "--default-dir", "C:\\X", "readme.txt"});
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.out, "");
+    EXPECT_EQ(logged.err.rfind("X.EXE: 1 file, ", 0), 0u) << logged.err;
+    EXPECT_NE(logged.err.find("% of what one installer can hold"), std::string::npos) << logged.err;
+
+    ToolRun source = pack({"messages", "-o", "-", "X.EXE"});
+    ASSERT_EQ(source.status, 0) << source.err;
+    EXPECT_NE(source.out.find("[welcome]"), std::string::npos) << source.out;
+    EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
 TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
     file("big.bin", noise(1100000), SAMPLE_TIME);
+    file("half1.bin", noise(600000), SAMPLE_TIME);
+    file("half2.bin", noise(600000).substr(1) + "x", SAMPLE_TIME);
     file("readme.txt", "read me", SAMPLE_TIME);
     file("a+b.txt", "plus", SAMPLE_TIME);
     struct Case {
@@ -338,10 +371,18 @@ TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
         {{"build", "-o", "X.EXE", "--default-dir", "", "readme.txt"}, 1, "the default directory is empty"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
          "its archive takes 1,100,"},
-        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
-         " over the 1,048,560 that one installer can hold; leave some files out, or split the "
-         "package into two installers, or build without --store"},
+        // One file more than an installer holds can never fit one, however the package is split.
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "big.bin", "readme.txt"}, 2,
+         " that one installer can hold: BIG.BIN takes 1,100,000 bytes stored (of 1,047,"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "big.bin"}, 2,
+         " an installer has room for), so it can never fit one installer\n"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
+         "so it can never fit one installer; build without --store, which compresses what LZW "
+         "makes smaller\n"},
+        // Files that fit alone but not together: the largest are named.
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "readme.txt", "half1.bin", "half2.bin"}, 2,
+         " over the 1,048,560 that one installer can hold; the largest files take (bytes in the "
+         "archive): HALF1.BIN 600,000, HALF2.BIN 600,000, README.TXT 7; leave some files out, or "
          "split the package into two installers\n"},
     };
     for (const Case& c : cases) {

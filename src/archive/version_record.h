@@ -7,6 +7,8 @@
 enum : uint16_t {
     VERSION_RECORD_SIZE = 22,
     VERSION_NAME_SIZE = 13,
+    // A label fills the name field but for its NUL.
+    VERSION_LABEL_MAX = VERSION_NAME_SIZE - 1,
 };
 
 struct VersionRecord {

@@ -11,16 +11,13 @@
 
 namespace {
 
-// The ten characters a path may not contain (the target path check refuses the same ones).
-const char FORBIDDEN_CHARACTERS[] = "*?;<>[]\"+=";
-
 enum : unsigned {
     REFUSAL_TONE_HZ = 300,
     REFUSAL_TONE_MS = 20,
 };
 
-bool isForbidden(int code) {
-    for (const char* p = FORBIDDEN_CHARACTERS; *p != 0; ++p) {
+bool isRefused(const char* refused, int code) {
+    for (const char* p = refused; *p != 0; ++p) {
         if ((uint8_t)*p == code) {
             return true;
         }
@@ -48,8 +45,9 @@ void removeAt(char* buffer, int* length, int index) {
     --*length;
 }
 
-void typeCharacter(char* buffer, int* length, int* index, int maxLen, int code) {
-    if (*length >= maxLen || code <= 32 || isForbidden(code)) {
+void typeCharacter(char* buffer, int* length, int* index, int maxLen, const char* refused,
+                   int code) {
+    if (*length >= maxLen || code <= 32 || isRefused(refused, code)) {
         refuse();
         return;
     }
@@ -93,7 +91,7 @@ void extendedKey(char* buffer, int* length, int* index, int scan) {
 
 }  // namespace
 
-int editLine(int x, int y, char* buffer, int maxLen) {
+int editLine(int x, int y, char* buffer, int maxLen, const char* refused) {
     int length = (int)strlen(buffer);
     int index = length;
     for (;;) {
@@ -115,7 +113,7 @@ int editLine(int x, int y, char* buffer, int maxLen) {
                 removeAt(buffer, &length, index);
             }
         } else {
-            typeCharacter(buffer, &length, &index, maxLen, key);
+            typeCharacter(buffer, &length, &index, maxLen, refused, key);
         }
     }
 }

@@ -80,7 +80,8 @@ DialogState directoryScreen(InstallState* state) {
     conClear();
     (void)show(state, DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
     conSetAttr(ATTR_FIELD);
-    if (editLine(state->field.x, state->field.y, state->targetDir, LAYOUT_FIELD_WIDTH) != CON_KEY_ENTER) {
+    if (editLine(state->field.x, state->field.y, state->targetDir, LAYOUT_FIELD_WIDTH,
+                 TARGET_PATH_REFUSED) != CON_KEY_ENTER) {
         return DIALOG_END;
     }
     conSetAttr(ATTR_TEXT);
@@ -218,6 +219,18 @@ bool decodeBlocks(InstallState* state) {
     }
     // The cursor now stands at the first FileRecord and rests there until the copying starts.
     return true;
+}
+
+bool sectionCanShow(int section, int16_t versionCount, int16_t requiredKb) {
+    switch (section) {
+    case DIALOG_SECTION_REV:
+    case DIALOG_SECTION_NOREV:
+        return versionCount != 0;   // the version check runs only then
+    case DIALOG_SECTION_NOSPACE:
+        return requiredKb > 0;      // spaceCheck: more required than free
+    default:
+        return true;
+    }
 }
 
 void takeDefaultDirectory(InstallState* state) {

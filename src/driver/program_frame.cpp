@@ -13,6 +13,8 @@
 #include "platform/dos_services.h"
 #include "platform/far_memory.h"
 
+const char CONFIG_PROGRAM[] = "CONFIG.EXE";
+
 namespace {
 
 const char PARAMETER_COMPLAINT[] = "This install program does not need any parameters.\n";
@@ -33,7 +35,6 @@ const uint8_t BACKDROP_CHAR = 0xB1;   // medium shade
 const unsigned WIPE_STEP_MS = 10;
 const int WIPE_DIAGONALS = CON_COLUMNS + CON_ROWS - 1;
 
-const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const char FAILURE_PREFIX[] = "dosinst: ";
 
 // Fills the whole screen with ch in the current attribute, diagonal by diagonal, 10 ms a step.

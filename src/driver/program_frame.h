@@ -7,6 +7,10 @@
 #include "driver/run_state.h"
 #include "platform/entry.h"   // runInstaller
 
+// The package's configuration program, which the last screen offers to start and the shutdown
+// starts when the user took the offer.
+extern const char CONFIG_PROGRAM[];
+
 // The frame the dialog screens stand in: the backdrop wiped on, the title line, the key-help line.
 void paintFrame();
 // Opens the installer's own executable into state->archiveFile and reads the InstallHeader behind

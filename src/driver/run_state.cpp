@@ -5,6 +5,8 @@
 
 #include "dialogs/screen_layout.h"
 
+const char UNKNOWN_VERSION_LABEL[8] = "UNKNOWN";
+
 InstallState installState = {
     {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}, 0};
 alignas(16) uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
@@ -17,7 +19,7 @@ void resetRunState() {
     memset(&installState, 0, sizeof installState);
     openHandleSource(&installState.archiveFile, -1, 0);
     startArchiveCursor(&installState.archive, &installState.archiveFile.source, 0);
-    memcpy(installState.shown.versionLabel, "UNKNOWN", 8);
+    memcpy(installState.shown.versionLabel, UNKNOWN_VERSION_LABEL, sizeof UNKNOWN_VERSION_LABEL);
     installState.field = FieldPlace{LAYOUT_FIELD_X, LAYOUT_FIELD_Y};
     runFailure = RUN_FAILURE_NONE;
     runFailureText[0] = 0;

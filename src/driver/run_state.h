@@ -14,6 +14,9 @@ enum : uint16_t {
     TRANSFER_BUFFER_SIZE = 16384,
 };
 
+// What %v shows until the previous-version scan finds a label.
+extern const char UNKNOWN_VERSION_LABEL[8];
+
 // The run's large buffers, reserved together once the header is read and given back before
 // CONFIG.EXE starts.
 enum : uint16_t {

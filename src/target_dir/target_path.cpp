@@ -5,6 +5,8 @@
 
 #include "platform/dos_services.h"
 
+const char TARGET_PATH_REFUSED[] = "*?;<>[]\"+=";
+
 namespace {
 
 enum : uint16_t {
@@ -12,11 +14,8 @@ enum : uint16_t {
     COMPONENT_BUFFER_SIZE = 66,
 };
 
-// The characters the line editor refuses to insert; this check keeps its own copy.
-const char FORBIDDEN[] = "*?;<>[]\"+=";
-
 bool isForbidden(uint8_t ch) {
-    for (const char* f = FORBIDDEN; *f != 0; ++f) {
+    for (const char* f = TARGET_PATH_REFUSED; *f != 0; ++f) {
         if ((uint8_t)*f == ch) {
             return true;
         }

@@ -3,6 +3,10 @@
 
 #include <stdint.h>
 
+// The characters a target path may not hold: the line editor refuses to insert them, and
+// prepareTargetPath refuses a path that holds one.
+extern const char TARGET_PATH_REFUSED[];
+
 enum : int16_t {
     PATH_OK = 0,
     PATH_BAD_DRIVE = -1,

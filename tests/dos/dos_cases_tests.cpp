@@ -115,6 +115,10 @@ const DosCase CASES[] = {
      "enter enter esc",
      SETUP_ROCKFALL, DRIVE_FOLDER, FAULT_NONE, 0, 0, "", "", nullptr, "", nullptr, nullptr,
      nullptr, EXTRA_NONE, NAME_RULE_ROWS},
+    // Without the checksum block the package installs as it always did.
+    {"without the checksum block", "NOSUMS", "enter enter enter esc", SETUP_NONE, DRIVE_FOLDER,
+     FAULT_NONE, 0, 0, "GAME", ALL_FILES, ALL_FILES, "", nullptr, nullptr, nullptr, EXTRA_NONE,
+     EVERYWHERE},
     // The wording of the package on both consoles: the welcome screen and the prompt, then Esc.
     {"messages", "MESSAGES", "enter esc", SETUP_NONE, DRIVE_FOLDER, FAULT_NONE, 0, 0, "", "",
      nullptr, "GAME", nullptr, nullptr, nullptr, EXTRA_NONE, EVERYWHERE},

@@ -19,14 +19,15 @@
 #include "driver/dialog_sequence.h"
 #include "driver/file_extraction.h"
 #include "driver/free_space.h"
+#include "driver/program_frame.h"
 #include "pack/authoring/installer_screen.h"
 #include "pack/host_io/pack_io.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_names.h"
+#include "target_dir/target_path.h"
 
 namespace {
 
-const char CONFIG_PROGRAM[] = "CONFIG.EXE";
 const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
 const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
 const uint8_t SECTION_MARK = 0xFF;
@@ -96,17 +97,12 @@ struct Checker {
     // Whether the sequence shows this section's screen for this package.
     bool shown(int section) const {
         switch (section) {
-        case DIALOG_SECTION_REV:
-        case DIALOG_SECTION_NOREV:
-            return !facts.labels.empty();
-        case DIALOG_SECTION_NOSPACE:
-            return facts.requiredKb > 0;
         case DIALOG_SECTION_CONFIG:
             // An author's wording for a package without the program leaves the last screen
             // blank by choice; the built-in wording closes with a screen that offers nothing.
             return packageHas(CONFIG_PROGRAM) || facts.builtIn;
         default:
-            return true;
+            return sectionCanShow(section, facts.labels.empty() ? 0 : 1, facts.requiredKb);
         }
     }
 
@@ -128,7 +124,7 @@ struct Checker {
         default:
             break;
         }
-        std::string label = "UNKNOWN";
+        std::string label = UNKNOWN_VERSION_LABEL;
         for (const std::string& candidate : facts.labels) {
             if (candidate.size() > label.size()) {
                 label = candidate;
@@ -598,11 +594,12 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
                    " characters long; the installer takes at most 79";
         return false;
     }
-    // The installer refuses these in a path, and DOS in a name; '/' is no DOS separator.
-    static const char REFUSED[] = "*?;<>[]\"+=,|/";
+    // The installer refuses its own in a path, and DOS these more in a name; '/' is no DOS
+    // separator.
+    const std::string refusedChars = std::string(TARGET_PATH_REFUSED) + ",|/";
     for (size_t i = 0; i < dir.size(); ++i) {
         unsigned char ch = (unsigned char)dir[i];
-        bool refused = ch < 0x20 || std::string(REFUSED).find((char)ch) != std::string::npos;
+        bool refused = ch < 0x20 || refusedChars.find((char)ch) != std::string::npos;
         if (refused) {
             *refusal = what + " holds the character " + namedCharacter(ch) +
                        (ch == '/' ? ", which DOS does not take as a separator; write \\ instead"

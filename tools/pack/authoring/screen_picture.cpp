@@ -7,6 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "archive/byte_order.h"
 #include "common/utf8.h"
 #include "pack/host_io/safe_file.h"
 #include "platform/console.h"
@@ -23,10 +24,6 @@ const uint8_t PALETTE[16][3] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
-
-uint32_t le32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // A console font, gzipped or not, is read as every input is (a regular file, bounded) and
 // inflated in memory up to a bound of its own: the largest font the Linux console takes, 512
@@ -116,7 +113,7 @@ bool loadConsoleFont(const std::string& path, ConsoleFont* font, std::string* er
     }
     size_t headerSize, count, glyphSize;
     bool unicode;
-    bool psf2 = data.size() >= 32 && le32(data.data()) == 0x864AB572;
+    bool psf2 = data.size() >= 32 && readLe32(data.data()) == 0x864AB572;
     if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) {
         headerSize = 4;
         count = (data[2] & 1) ? 512 : 256;
@@ -125,12 +122,12 @@ bool loadConsoleFont(const std::string& path, ConsoleFont* font, std::string* er
         font->width = 8;
         font->height = data[3];
     } else if (psf2) {
-        headerSize = le32(&data[8]);
-        count = le32(&data[16]);
-        glyphSize = le32(&data[20]);
-        font->height = le32(&data[24]);
-        font->width = le32(&data[28]);
-        unicode = (le32(&data[12]) & 1) != 0;
+        headerSize = readLe32(&data[8]);
+        count = readLe32(&data[16]);
+        glyphSize = readLe32(&data[20]);
+        font->height = readLe32(&data[24]);
+        font->width = readLe32(&data[28]);
+        unicode = (readLe32(&data[12]) & 1) != 0;
     } else {
         *error = path + ": not a PSF console font";
         return false;

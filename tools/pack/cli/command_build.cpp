@@ -16,11 +16,12 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
+#include "driver/program_frame.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
+#include "pack/authoring/package.h"
 #include "pack/cli/host_runtime.h"
 #include "pack/authoring/build_date.h"
 #include "pack/authoring/build_errors.h"
@@ -168,6 +169,54 @@ bool readPackFile(const BuildFile& entry, uint64_t room, const BuildDate& date, 
     return true;
 }
 
+// Why the package does not fit one installer, and what would help: the largest files by what
+// they take in the archive; a file that alone is more than an installer holds can never fit one,
+// so splitting the package would not help it.
+std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
+                                    const std::vector<PackedFile>& packed, uint64_t headerBytes,
+                                    bool store) {
+    uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+    uint64_t filesBytes = 0;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        filesBytes += packed[i].archiveBytes;
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return packed[a].archiveBytes > packed[b].archiveBytes;
+    });
+    // What one installer holds for files: all but the header, the messages, the versions and the
+    // end record.
+    uint64_t room = limit - std::min(limit, headerBytes - filesBytes);
+    std::string text = "the package is too large for one installer: its archive takes " +
+                       withThousands(headerBytes) + " bytes, " +
+                       withThousands(headerBytes - limit) + " over the " +
+                       withThousands(limit) + " that one installer can hold";
+    std::string never, largest;
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const PackFile& file = files[order[rank]];
+        const PackedFile& inArchive = packed[order[rank]];
+        if (inArchive.archiveBytes > room) {
+            never += (never.empty() ? "" : "; ") + file.dosName + " takes " +
+                     withThousands(inArchive.archiveBytes) + " bytes " +
+                     (inArchive.compressed ? "compressed" : "stored") + " (of " +
+                     withThousands(room) + " an installer has room for), so it can never fit "
+                     "one installer";
+        }
+        if (rank < 3) {
+            largest += (largest.empty() ? "" : ", ") + file.dosName + " " +
+                       withThousands(inArchive.archiveBytes);
+        }
+    }
+    if (!never.empty()) {
+        return text + ": " + never +
+               (store ? "; build without --store, which compresses what LZW makes smaller" : "");
+    }
+    return text + "; the largest files take (bytes in the archive): " + largest +
+           "; leave some files out, or split the package into two installers" +
+           (store ? ", or build without --store so that files are compressed" : "");
+}
+
 // The --accept values as the records a package file gives.
 std::vector<AcceptedVersion> acceptedFromCommandLine(const std::vector<std::string>& values) {
     std::vector<AcceptedVersion> versions;
@@ -198,8 +247,9 @@ bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>*
     } catch (const PackError& error) {
         return fault(error.what(), PACK_EXIT_USAGE);
     }
-    if (label.size() > 12) {
-        return fault("the label \"" + version.label + "\" is longer than 12 characters",
+    if (label.size() > VERSION_LABEL_MAX) {
+        return fault("the label \"" + version.label + "\" is longer than " +
+                         std::to_string(VERSION_LABEL_MAX) + " characters",
                      PACK_EXIT_USAGE);
     }
     VersionRecord labelRecord{};
@@ -378,7 +428,7 @@ int runBuild(const BuildOptions& given) {
     } else {
         input.requiredKb = (int16_t)totalKb;
     }
-    bool configProgram = std::find(dosNames.begin(), dosNames.end(), "CONFIG.EXE") != dosNames.end();
+    bool configProgram = std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end();
     MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
     input.messageText = text.bytes;
     // What is checked next assumes every file and version is there: with errors, only what was
@@ -421,8 +471,10 @@ int runBuild(const BuildOptions& given) {
     }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {
-        if (options.store) {
-            error += ", or build without --store so that files are compressed";
+        uint64_t headerBytes =
+            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
+        if (headerBytes > (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16) {
+            error = tooLargeForOneInstaller(input.files, packed, headerBytes, options.store);
         }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
@@ -433,23 +485,27 @@ int runBuild(const BuildOptions& given) {
         image.swap(host);
     }
     commitOutput(output, image, options.host);
-    // Only for an installer written to a file: one written into the terminal needs no summary.
-    if (!options.quiet && output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO)) {
+    // On a terminal, for an installer written to a file (one written into the terminal needs no
+    // summary); with -v always, on standard error, where a log keeps it and no installer
+    // written to standard output is mixed with it.
+    bool onTerminal = output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO);
+    if (options.verbose || (!options.quiet && onTerminal)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         // The DOS image ends the file, behind the host program of a host installer.
         uint32_t memory =
             dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
                              (uint16_t)input.messageText.size(), (int16_t)input.versions.size());
-        std::printf("%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
-                    "hold%s\n",
-                    shownText(options.output).c_str(), input.files.size(),
-                    input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
-                    withThousands(archive.size()).c_str(),
-                    std::to_string((used * 100 + limit - 1) / limit).c_str(),
-                    memory == 0 ? ""
-                                : ("; on DOS it needs " + withThousands(memory) +
-                                   " bytes of conventional memory").c_str());
+        std::fprintf(options.verbose ? stderr : stdout,
+                     "%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
+                     "hold%s\n",
+                     shownText(output.name).c_str(), input.files.size(),
+                     input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
+                     withThousands(archive.size()).c_str(),
+                     std::to_string((used * 100 + limit - 1) / limit).c_str(),
+                     memory == 0 ? ""
+                                 : ("; on DOS it needs " + withThousands(memory) +
+                                    " bytes of conventional memory").c_str());
     }
     return PACK_EXIT_OK;
 }
@@ -497,7 +553,11 @@ void declareBuild(CLI::App* command) {
                       "damaged files");
     command->add_flag("--strict", parsed.strict,
                       "Treat every warning as an error: nothing is written, status 1");
-    command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    CLI::Option* quiet =
+        command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
+    command->add_flag("-v,--verbose", parsed.verbose,
+                      "The summary line on standard error, terminal or not (for logs)")
+        ->excludes(quiet);
     command->add_option("FILE", parsed.files, "Files to install, with DOS 8.3 names");
     command->footer(
         "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"

@@ -25,7 +25,6 @@
 #include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
 #include "common/utf8.h"
 #include "pack/authoring/installer_screen.h"
 #include "pack/host_io/pack_io.h"
@@ -35,6 +34,7 @@
 #include "platform/dos_services.h"
 #include "common/cp437.h"
 #include "platform/host/host_dos.h"
+#include "target_dir/target_path.h"
 
 namespace {
 
@@ -125,8 +125,9 @@ std::vector<std::string> labelsOf(const InstallState& state) {
 
 std::string labelArgument(const std::string& text) {
     std::string bytes = cp437Argument(text, "--label");
-    if (bytes.size() > 12) {
-        throw PackError(PACK_EXIT_USAGE, "--label \"" + text + "\" is longer than 12 characters");
+    if (bytes.size() > VERSION_LABEL_MAX) {
+        throw PackError(PACK_EXIT_USAGE, "--label \"" + text + "\" is longer than " +
+                                             std::to_string(VERSION_LABEL_MAX) + " characters");
     }
     return bytes;
 }
@@ -155,9 +156,10 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
     bool update = state.header.versionCount != 0;
     int16_t requiredKb = state.header.requiredKb;
     std::string label = options.label.empty() ? "" : labelArgument(options.label);
-    std::string found = !label.empty() ? label : !labels.empty() ? labels.front() : "UNKNOWN";
-    std::string tried = !label.empty() ? label : !labels.empty() ? labels.back() : "UNKNOWN";
-    std::string after = update ? found : "UNKNOWN";
+    std::string unknown = UNKNOWN_VERSION_LABEL;
+    std::string found = !label.empty() ? label : !labels.empty() ? labels.front() : unknown;
+    std::string tried = !label.empty() ? label : !labels.empty() ? labels.back() : unknown;
+    std::string after = update ? found : unknown;
     int32_t freeShort = options.freeKb >= 0 ? options.freeKb : std::max(0, requiredKb - 1);
     // 65,535 clusters of 32 KB: the largest volume DOS reports.
     int32_t freeAfter = options.freeKb >= 0 ? options.freeKb : freeSpaceKb(65535, 64, 512);
@@ -167,9 +169,7 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
         wanted.push_back(sectionNumber(options.screen));
     } else {
         for (int i = 0; i < DIALOG_SECTION_COUNT; ++i) {
-            bool shown = (i != DIALOG_SECTION_REV && i != DIALOG_SECTION_NOREV) || update;
-            shown = shown && (i != DIALOG_SECTION_NOSPACE || requiredKb > 0);
-            if (shown) {
+            if (sectionCanShow(i, state.header.versionCount, requiredKb)) {
                 wanted.push_back(i);
             }
         }
@@ -201,7 +201,7 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
             continue;
         }
         run.start();
-        ShownValues values = shownValues(0, requiredKb, "UNKNOWN");
+        ShownValues values = shownValues(0, requiredKb, UNKNOWN_VERSION_LABEL);
         switch (section) {
         case DIALOG_SECTION_REV:
             values = shownValues(0, requiredKb, found);
@@ -226,7 +226,7 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
             // The device answers Esc at once: the field is drawn as the editor shows it while it
             // waits, with the cursor behind the text.
             (void)editLine(installState.field.x, installState.field.y, installState.targetDir,
-                           LAYOUT_FIELD_WIDTH);
+                           LAYOUT_FIELD_WIDTH, TARGET_PATH_REFUSED);
             screenModel.cursorShape = CON_CURSOR_NORMAL;
         }
         shots.push_back(Shot{DIALOG_SECTION_NAMES[section], screenModel});

@@ -1,11 +1,12 @@
 # bash completion for dosinst-pack, installed as share/bash-completion/completions/dosinst-pack.
-# CLI11 makes none, so the commands and options here follow main.cpp by hand: change both together
-# (tests/install/completion_test.sh compares them with dosinst-pack --help).
+# CLI11 makes none, so the commands and options here follow the command files (command_*.cpp) by
+# hand: change both together (tests/install/completion_test.sh compares them with
+# dosinst-pack --help).
 
 _dosinst_pack() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="build list messages check extract wrap preview"
+    local commands="build list messages check extract wrap preview help"
     local command="" i
     # The command is the first word that is not an option (no option before it takes a value).
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -22,13 +23,19 @@ _dosinst_pack() {
     local options
     case $command in
     build) options="-h --help -f --file -o --output --messages --default-dir --required-kb --date --accept
-                    --store -j --jobs --host --runtime --no-checksums --strict -q --quiet" ;;
+                    --store -j --jobs --host --runtime --no-checksums --strict -q --quiet -v --verbose" ;;
     list) options="-h --help --json" ;;
     messages) options="-h --help -o --output" ;;
     check) options="-h --help -q --quiet" ;;
     extract) options="-h --help -C --output-dir -q --quiet" ;;
     wrap) options="-h --help -o --output --runtime --no-checksums" ;;
     preview) options="-h --help --screen --format -o --output --free-kb --label --font" ;;
+    help)
+        # help COMMAND: the commands themselves.
+        [[ $cur == -* ]] && options="-h --help" || options=$commands
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+        ;;
     *) return ;;
     esac
 

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     CLI::App app{"dosinst-pack: builds, lists, checks, extracts, wraps and previews dosinst "
                  "installers.",
                  "dosinst-pack"};
-    app.require_subcommand(1, 1);
+    // Alone, the program says what it can do, as help does.
+    app.require_subcommand(0, 1);
     app.set_version_flag("--version", "dosinst-pack " DOSINST_VERSION);
 
     for (const PackCommand* command : PACK_COMMANDS) {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
                 return command->run(*parsed);
             }
         }
-        return PACK_EXIT_USAGE;   // the parser requires one command
+        return printText(app.help());   // no command given
     } catch (const PackError& error) {
         std::fflush(stdout);
         if (*error.what() != 0) {   // empty: the errors are written already (build_errors.h)

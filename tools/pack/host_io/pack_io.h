@@ -22,7 +22,7 @@ enum : uint64_t {
     // A DOS-format installer: the MZ header's file size counts at most 65,535 pages of 512 bytes.
     PACK_LIMIT_DOS_IMAGE = 65535ull * 512,
     // A host installer program: no format sets a bound, so this one is generous (the dosinst
-    // program is about 100 KB).
+    // program of the release build is 1.3 MB).
     PACK_LIMIT_RUNTIME = 256ull << 20,
     PACK_LIMIT_INSTALLER = PACK_LIMIT_RUNTIME + PACK_LIMIT_DOS_IMAGE,
     // A message source converts to at most 32,767 bytes; escapes and UTF-8 take more to write.

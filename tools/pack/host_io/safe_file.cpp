@@ -297,6 +297,13 @@ std::string resolvedDirectory(const std::string& name, const std::string& path) 
 OutputTarget resolveOutput(const std::string& name) {
     OutputTarget target;
     target.name = name;
+    // "-" is standard output, as for every tool that takes -o; a file of that name is "./-".
+    if (name == "-") {
+        target.name = "standard output";
+        target.kind = OUTPUT_DESCRIPTOR;
+        target.descriptor = STDOUT_FILENO;
+        return target;
+    }
     std::string path = name;
     for (int hops = 0;; ++hops) {
         if (hops > 40) {

@@ -45,7 +45,7 @@ struct OutputTarget {
     int descriptor = -1;      // DESCRIPTOR
 };
 
-// Decides where -o writes and remembers the file, so that no input read later can be it. Refuses
+// Decides where -o writes ("-": standard output) and remembers the file, so that no input read later can be it. Refuses
 // a directory or another kind of file (status 2), and an output that is the same file as one of
 // the named inputs (status 1), before anything is read or written.
 OutputTarget claimOutput(const std::string& name, const std::vector<std::string>& inputs);

@@ -1,4 +1,4 @@
-// The options of dosinst-pack build, which the command line and the package file both fill.
+// The package record of dosinst-pack build: what the command line and the package file both fill.
 #pragma once
 
 #include <string>
@@ -42,4 +42,5 @@ struct BuildOptions {
     bool noChecksums = false;            // no checksum block behind the end record
     bool strict = false;                 // every warning is an error
     bool quiet = false;                  // no summary line
+    bool verbose = false;                // the summary line on standard error, always
 };
