@@ -21,7 +21,7 @@
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
+#include "pack/authoring/package.h"
 #include "pack/cli/host_runtime.h"
 #include "pack/authoring/build_date.h"
 #include "pack/authoring/build_errors.h"
