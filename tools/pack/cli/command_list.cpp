@@ -278,9 +278,6 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
     }
     listing->located = listing->headerRead = true;
     readSections(info->messageText, listing);
-    listing->dosMemory = dosInstallMemory(bytes.data() + info->place.imageStart,
-                                          bytes.size() - info->place.imageStart,
-                                          info->header.messageSize, info->header.versionCount);
     uint64_t pos = info->firstRecord;
     for (;;) {
         ArchiveEntry entry;
@@ -297,6 +294,10 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
             continue;
         }
         listing->endRecord = kind == ENTRY_END;
+        listing->dosMemory = dosInstallMemory(bytes.data() + info->place.imageStart,
+                                              bytes.size() - info->place.imageStart,
+                                              info->header.messageSize, info->header.versionCount,
+                                              listing->files.size());
         listing->endOffset = entry.recordOffset;
         listing->damaged = listing->damaged || kind == ENTRY_DAMAGED;
         if (!listing->damaged && info->checksums.state == CHECKSUMS_DAMAGED) {
