@@ -6,6 +6,7 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
+#include "dialogs/message_renderer.h"
 #include "pack/format/archive_reader.h"
 #include "pack/format/dos_load_module.h"
 #include "pack/cli/command_table.h"
@@ -68,13 +69,13 @@ void readSections(const std::vector<uint8_t>& text, Listing* listing) {
             ++end;
         }
         std::string line((const char*)text.data() + pos, end - pos);
-        if (!line.empty() && (uint8_t)line[0] == 0xFF) {
+        if (!line.empty() && (uint8_t)line[0] == MESSAGE_SECTION_MARK) {
             listing->sections.push_back(Section{line.substr(1), ""});
         } else if (listing->sections.empty()) {
             ++listing->linesBeforeSections;
         } else if (listing->sections.back().firstLine.empty()) {
             // A 0xFF inside a body line ends the section there.
-            std::string shown = line.substr(0, line.find('\xFF'));
+            std::string shown = line.substr(0, line.find((char)MESSAGE_SECTION_MARK));
             if (shown.find_first_not_of(' ') != std::string::npos) {
                 listing->sections.back().firstLine = shown;
             }
