@@ -161,6 +161,42 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
     }
 }
 
+// A signal that would end the installer waits while the final step renames, and ends it only
+// once every file has its name: the step is never left half done by one.
+TEST(OwnTemporaryFiles, ASignalDuringTheFinalStepWaitsUntilTheStepIsDone) {
+    ExtractionRun run;
+    writeHostFile(run.target("A.DAT"), "old a");
+    writeHostFile(run.target("B.DAT"), "old b");
+    twoFiles(run.archive);
+    run.open();
+    std::string paused = run.drive.base + "/paused";
+    std::string resume = run.drive.base + "/resume";
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGHUP, [](int number) {
+            hostRemovePendingTemp();
+            signal(number, SIG_DFL);
+            raise(number);
+        });
+        run.reopen();
+        hostPauseAtCall(HOST_OP_REPLACE, 2, paused.c_str(), resume.c_str());
+        (void)extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE);
+        _exit(0);
+    }
+    ASSERT_TRUE(waitForFile(paused, child));
+    kill(child, SIGHUP);
+    writeHostFile(resume, "");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+    expectTwoFiles(run);
+    EXPECT_EQ(listHostDir(run.target("")), (Names{"A.DAT", "B.DAT"}));
+    fs::remove(paused);
+    fs::remove(resume);
+}
+
 // An update over its earlier version, made to fail in every way the copying can, then run again
 // as it is. Until the final step nothing of the earlier version changes, and a final step cut
 // short is undone by the next run before it looks for the earlier version, so the second run

@@ -518,7 +518,8 @@ int runBuild(const BuildOptions& given) {
         // The DOS image ends the file, behind the host program of a host installer.
         uint32_t memory =
             dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
-                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size());
+                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size(),
+                             input.files.size());
         std::fprintf(options.verbose ? stderr : stdout,
                      "%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
                      "hold%s\n",
