@@ -22,6 +22,7 @@
 #include "driver/program_frame.h"
 #include "pack/authoring/installer_screen.h"
 #include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_names.h"
 #include "target_dir/target_path.h"
@@ -30,7 +31,14 @@ namespace {
 
 const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
 const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
-const uint8_t SECTION_MARK = 0xFF;
+
+std::string lowerCase(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) {
+        c = (char)std::tolower((unsigned char)c);
+    }
+    return lower;
+}
 
 struct TextLine {
     size_t start;   // first byte
@@ -80,7 +88,7 @@ struct Checker {
         }
         for (size_t i = 0; i < lines.size(); ++i) {
             const TextLine& line = lines[i];
-            if (line.end > line.start && text[line.start] == SECTION_MARK) {
+            if (line.end > line.start && text[line.start] == MESSAGE_SECTION_MARK) {
                 sections.push_back(Section{
                     i, std::string(text.begin() + (long)line.start + 1, text.begin() + (long)line.end), {}});
             } else if (!sections.empty()) {
@@ -94,13 +102,32 @@ struct Checker {
                facts.fileNames.end();
     }
 
+    // Whether a CONFIG.EXE will be in the target directory when the last screen is shown:
+    // the package's own, or the one every accepted earlier version holds.
+    bool configProgramThere() const {
+        return packageHas(CONFIG_PROGRAM) || facts.earlierConfigProgram;
+    }
+
+    // Whether a section's body names the configuration program or its switch: a [config] that
+    // only closes the installation ("press Enter") offers nothing that could be missing.
+    bool offersProgram(const Section& section) const {
+        for (size_t index : section.body) {
+            std::string line = lowerCase(std::string(text.begin() + (long)lines[index].start,
+                                                     text.begin() + (long)lines[index].end));
+            if (line.find("config") != std::string::npos || line.find("-s") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Whether the sequence shows this section's screen for this package.
     bool shown(int section) const {
         switch (section) {
         case DIALOG_SECTION_CONFIG:
-            // An author's wording for a package without the program leaves the last screen
-            // blank by choice; the built-in wording closes with a screen that offers nothing.
-            return packageHas(CONFIG_PROGRAM) || facts.builtIn;
+            // The last screen is always shown. Without a program its section may be left out
+            // (a blank last screen by choice); one that is there is checked as any other.
+            return configProgramThere() || facts.builtIn || firstNamed("config") != nullptr;
         default:
             return sectionCanShow(section, facts.labels.empty() ? 0 : 1, facts.requiredKb);
         }
@@ -135,7 +162,7 @@ struct Checker {
 
     std::vector<uint8_t> lineAlone(size_t start, size_t end) const {
         std::vector<uint8_t> probe(3 + end - start);
-        probe[0] = SECTION_MARK;
+        probe[0] = MESSAGE_SECTION_MARK;
         probe[1] = 'p';
         probe[2] = 0;
         std::copy(text.begin() + (long)start, text.begin() + (long)end, probe.begin() + 3);
@@ -286,8 +313,8 @@ struct Checker {
     // An escape whose two bytes change nothing on the screen, the cursor or the field: the
     // renderer knows no such escape, or the % took the line's end as its letter.
     static bool showsNothing(uint8_t letter, const ShownValues& values) {
-        std::vector<uint8_t> with{SECTION_MARK, 'p', 0, '%', letter, 'X'};
-        std::vector<uint8_t> without{SECTION_MARK, 'p', 0, 'X'};
+        std::vector<uint8_t> with{MESSAGE_SECTION_MARK, 'p', 0, '%', letter, 'X'};
+        std::vector<uint8_t> without{MESSAGE_SECTION_MARK, 'p', 0, 'X'};
         SectionRender a = probeSection(with, "p", values, ScreenWindow{1, 1, 80, 25});
         ScreenModel withScreen = screenModel;
         SectionRender b = probeSection(without, "p", values, ScreenWindow{1, 1, 80, 25});
@@ -341,14 +368,6 @@ struct Checker {
     void checkRendering();
     void checkCopying();
 };
-
-std::string lowerCase(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        c = (char)std::tolower((unsigned char)c);
-    }
-    return lower;
-}
 
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -413,11 +432,17 @@ void Checker::checkNames() {
             if (known == DIALOG_SECTION_REV || known == DIALOG_SECTION_NOREV) {
                 warn(offset, shownName + " is never shown: the package accepts no earlier version "
                                          "(--accept makes an update package); leave it out");
-            } else if (known == DIALOG_SECTION_CONFIG && !facts.builtIn) {
-                warn(offset, "[config] offers CONFIG.EXE, but the package has no file of that "
-                             "name, so Enter and S on this screen start nothing; add CONFIG.EXE "
-                             "or leave [config] out");
             }
+        }
+        if (known == DIALOG_SECTION_CONFIG && !facts.builtIn && !configProgramThere() &&
+            offersProgram(section)) {
+            warn(offset, "[config] offers a configuration program, but no CONFIG.EXE will be in "
+                         "the target directory (the package has none" +
+                             std::string(facts.labels.empty()
+                                             ? ""
+                                             : ", nor does every accepted version") +
+                             "), so Enter and S on this screen only end the installer; add "
+                             "CONFIG.EXE, or word [config] as the closing screen it is");
         }
     }
 }
