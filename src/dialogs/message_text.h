@@ -35,9 +35,10 @@ void openMessageText(MessageText* text, const FarBlock* block, uint16_t size);
 // Moves the window so that it starts at offset, which is below the text's size.
 void moveMessageWindow(MessageText* text, int16_t offset);
 
-// The byte at offset, which is below the text's size.
-inline uint8_t messageByte(MessageText* text, int16_t offset) {
-    if (offset < text->start || offset >= text->start + text->length) {
+// The byte at offset, which is below the text's size. Inline, because the scans read every byte
+// of the text through it and the DOS build counts every instruction.
+inline __attribute__((always_inline)) uint8_t messageByte(MessageText* text, int16_t offset) {
+    if ((uint16_t)(offset - text->start) >= (uint16_t)text->length) {
         moveMessageWindow(text, offset);
     }
     return text->window[offset - text->start];
