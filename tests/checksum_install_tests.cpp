@@ -12,7 +12,6 @@
 #include "archive/placement.h"
 #include "archive_builder.h"
 #include "case_names.h"
-#include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "pack/format/archive_reader.h"
 #include "pack/format/checksum_writer.h"
@@ -188,6 +187,11 @@ TEST_P(ChecksumInstall, AFlippedBitFailsExactlyThatFileAndKeepsTheEarlierCopy) {
     EXPECT_EQ(status, 2);
     std::string name = FILE_NAMES[c.failed];
     EXPECT_TRUE(wasShown("  " + name + " [failed]")) << ::testing::PrintToString(shownLines);
+    size_t bells = 0;
+    for (size_t i = 0; i < testEventCount(); ++i) {
+        bells += testEvents()[i].kind == TEST_EVENT_BELL ? 1 : 0;
+    }
+    EXPECT_EQ(bells, 1u);
     EXPECT_FALSE(wasShown("  " + name + " [ok]"));
     std::string failure = runFailureText;
     EXPECT_NE(failure.find(FILE_NAMES[c.failed]), std::string::npos) << failure;

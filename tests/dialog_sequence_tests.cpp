@@ -3,12 +3,15 @@
 // and damaged archives.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_builder.h"
@@ -446,6 +449,45 @@ TEST_F(DialogSequence, UpdatePackageShowsTheMatchingLabelAndGoesBackFromNoRevisi
     // An update package creates no directories.
     EXPECT_EQ(hostTree(drive), (std::vector<std::string>{"APP/", "APP/OLD.DAT", "APP2/",
                                                        "APP2/OLD.DAT"}));
+}
+
+// A run of an update killed in its final step, OLD.DAT already replaced: the next run undoes the
+// step once the directory is accepted, so the check finds the earlier version again.
+TEST_F(DialogSequence, AnUpdateCutShortInItsFinalStepIsUndoneBeforeTheCheck) {
+    const std::vector<uint8_t> oldFile = patternBytes(300, 1);
+    writeHostBytes(drive / "DEMO" / "APP" / "OLD.DAT", oldFile);
+    TestPackage package = standardPackage();
+    package.files.insert(package.files.begin(), {"OLD.DAT", patternBytes(400, 2), false});
+    package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", oldFile)};
+    std::string paused = (base / "paused").string();
+    std::string resume = (base / "resume").string();   // never made: the kill ends the wait
+    fflush(nullptr);
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        hostPauseAtCall(HOST_OP_REPLACE, 2, paused.c_str(), resume.c_str());
+        runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ENTER}},
+                             {"copyinfo", {ENTER}}});
+        _exit(0);
+    }
+    while (!fs::exists(paused) && waitpid(first, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(fs::exists(paused)) << "the first run ended before its final step";
+    kill(first, SIGKILL);
+    ASSERT_EQ(waitpid(first, nullptr, 0), first);
+    ASSERT_NE(readHostBytes(drive / "DEMO" / "APP" / "OLD.DAT"), oldFile);
+
+    runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ESC}}});
+    EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "rev"}));
+    EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / "OLD.DAT"), oldFile);
+    // The run's temporary files stay (a kill removes nothing); no file of the update is there.
+    for (const std::string& name : listHostDir((drive / "DEMO" / "APP").string())) {
+        EXPECT_TRUE(name == "OLD.DAT" || (name.size() == 12 && name.compare(8, 4, ".$$$") == 0))
+            << name;
+        EXPECT_NE(name, "DOSINST.$$$") << "the journal was not removed";
+    }
+    fs::remove(paused);
 }
 
 TEST_F(DialogSequence, UpdatePackageRefusesADirectoryThatDoesNotExist) {

@@ -80,23 +80,27 @@ TEST(DosLoadModule, TheMemoryFigureIsTheProgramsBlockAndTheBuffersBlock) {
         const char* what;
         uint16_t messageSize;
         int16_t versionCount;
+        size_t files;
         uint32_t bytes;
     };
+    // An update stages its files, 18 bytes each, in a block of their own.
     const Case cases[] = {
-        {"a full installation", 1000, 0, program + 16 + 63 * 16},
-        {"an update", 1, 3, program + 16 + 16 + 5 * 16},
-        {"the largest archive", 32767, 2978, program + 16 + 2048 * 16 + 4095 * 16},
+        {"a full installation", 1000, 0, 500, program + 16 + 63 * 16},
+        {"an update", 1, 3, 8, program + 16 + 16 + 5 * 16 + 16 + 9 * 16},
+        {"the largest archive", 32767, 2978, 4000,
+         program + 16 + 2048 * 16 + 4095 * 16 + 16 + 4095 * 16},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(dosInstallMemory(image.data(), image.size(), c.messageSize, c.versionCount),
+        EXPECT_EQ(dosInstallMemory(image.data(), image.size(), c.messageSize, c.versionCount,
+                                   c.files),
                   c.bytes)
             << c.what;
     }
     std::vector<uint8_t> standIn;
     ASSERT_TRUE(buildDosImage(std::vector<uint8_t>(100, 0), standInDosStub(), &standIn, &error));
-    EXPECT_EQ(dosInstallMemory(standIn.data(), standIn.size(), 1000, 0), 0u)
+    EXPECT_EQ(dosInstallMemory(standIn.data(), standIn.size(), 1000, 0, 1), 0u)
         << "the stand-in program installs nothing on DOS";
-    EXPECT_EQ(dosInstallMemory(image.data(), 20, 1000, 0), 0u) << "no whole MZ header";
+    EXPECT_EQ(dosInstallMemory(image.data(), 20, 1000, 0, 1), 0u) << "no whole MZ header";
 }
 
 }  // namespace

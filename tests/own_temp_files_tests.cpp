@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "driver/staged_files.h"
 #include "extraction_run.h"
 #include "case_names.h"
 #include "lzw_test_data.h"
@@ -139,7 +140,7 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
         ASSERT_GE(first, 0);
         if (first == 0) {
             run.reopen();
-            hostPauseAfterWrite(1, paused.c_str(), resume.c_str());
+            hostPauseAtCall(HOST_OP_WRITE, 2, paused.c_str(), resume.c_str());
             bool done = extractFiles(&run.cursor, nullptr, mode);
             _exit(done && runFailure == RUN_FAILURE_NONE ? 0 : 1);
         }
@@ -160,14 +161,53 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
     }
 }
 
+// A signal that would end the installer waits while the final step renames, and ends it only
+// once every file has its name: the step is never left half done by one.
+TEST(OwnTemporaryFiles, ASignalDuringTheFinalStepWaitsUntilTheStepIsDone) {
+    ExtractionRun run;
+    writeHostFile(run.target("A.DAT"), "old a");
+    writeHostFile(run.target("B.DAT"), "old b");
+    twoFiles(run.archive);
+    run.open();
+    std::string paused = run.drive.base + "/paused";
+    std::string resume = run.drive.base + "/resume";
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGHUP, [](int number) {
+            hostRemovePendingTemp();
+            signal(number, SIG_DFL);
+            raise(number);
+        });
+        run.reopen();
+        hostPauseAtCall(HOST_OP_REPLACE, 2, paused.c_str(), resume.c_str());
+        (void)extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE);
+        _exit(0);
+    }
+    ASSERT_TRUE(waitForFile(paused, child));
+    kill(child, SIGHUP);
+    writeHostFile(resume, "");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+    expectTwoFiles(run);
+    EXPECT_EQ(listHostDir(run.target("")), (Names{"A.DAT", "B.DAT"}));
+    fs::remove(paused);
+    fs::remove(resume);
+}
+
 // An update over its earlier version, made to fail in every way the copying can, then run again
-// as it is. Until the final step nothing of the earlier version changes, so the second run
+// as it is. Until the final step nothing of the earlier version changes, and a final step cut
+// short is undone by the next run before it looks for the earlier version, so the second run
 // finds it as the first did.
 struct RerunCase {
     const char* name;
     // Arms the failure; false when it cannot be had here. The second run goes without it.
     std::function<bool(ExtractionRun&)> arm;
-    int signal;            // sent to the run while it is held after its second write; 0: none
+    int signal;            // sent to the run while it is held at a call; 0: none
+    int pauseOp;           // the call: the pauseAt-th call of this operation
+    int pauseAt;
     bool leavesTemporary;  // the run cannot clean up (SIGKILL): its temporary files stay
     std::function<void(ExtractionRun&)> clear;   // undoes what arm put in the way
     const char* failure;   // the run's failure report, the last line showing its name; or null
@@ -211,7 +251,7 @@ void runFailing(ExtractionRun& run, const RerunCase& c) {
             raise(number);
         });
         run.reopen();
-        hostPauseAfterWrite(2, paused.c_str(), resume.c_str());
+        hostPauseAtCall(c.pauseOp, c.pauseAt, paused.c_str(), resume.c_str());
         (void)extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE);
         _exit(0);
     }
@@ -235,6 +275,7 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
         GTEST_SKIP() << "this failure cannot be had here";
     }
     runFailing(run, c);
+    recoverInterruptedUpdate();   // as the next run does once the directory is accepted
     if (c.failure != nullptr) {
         EXPECT_EQ(std::string(runFailureText), c.failure);
         std::string name = std::string(c.failure).substr(0, 5);
@@ -273,41 +314,47 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
 
 const RerunCase RERUN_CASES[] = {
     {"a directory stands under a new file's name",
-     [](ExtractionRun& run) { return mkdir(run.target("C.DAT").c_str(), 0755) == 0; }, 0, false,
-     [](ExtractionRun& run) { rmdir(run.target("C.DAT").c_str()); }, "C.DAT: cannot be created"},
+     [](ExtractionRun& run) { return mkdir(run.target("C.DAT").c_str(), 0755) == 0; }, 0, 0, 0,
+     false, [](ExtractionRun& run) { rmdir(run.target("C.DAT").c_str()); },
+     "C.DAT: cannot be created"},
     {"Esc during copying",
      [](ExtractionRun&) {
          pushTestKey(27);
          return true;
      },
-     0, false, noClear, nullptr},
+     0, 0, 0, false, noClear, nullptr},
     {"a full disk",
      [](ExtractionRun&) {
          hostShortWriteAfter(100 + 20000);
          return true;
      },
-     0, false, noClear, "B.DAT: cannot be written completely (disk full?)"},
+     0, 0, 0, false, noClear, "B.DAT: cannot be written completely (disk full?)"},
     {"the final step fails on its second name",
      [](ExtractionRun&) {
          hostFailCall(HOST_OP_REPLACE, 2);
          return true;
      },
-     0, false, noClear, "B.DAT: cannot be replaced; every earlier file is kept"},
+     0, 0, 0, false, noClear, "B.DAT: cannot be replaced; every earlier file is kept"},
     {"the final step cannot keep the second earlier file",
      [](ExtractionRun&) {
          // Three temporary files, the first earlier file's kept name, then every creation fails.
          hostFailCallsFrom(HOST_OP_CREATE, 5);
          return true;
      },
-     0, false, noClear, "B.DAT: cannot be replaced; every earlier file is kept"},
+     0, 0, 0, false, noClear, "B.DAT: cannot be replaced; every earlier file is kept"},
     {"no memory to hold the files until the last one",
      [](ExtractionRun&) {
          hostFailCallsFrom(HOST_OP_FAR_RESERVE, 1);
          return true;
      },
-     0, false, noClear, "A.DAT: no memory to hold it until the last file"},
-    {"SIGHUP", [](ExtractionRun&) { return true; }, SIGHUP, false, noClear, nullptr},
-    {"SIGKILL", [](ExtractionRun&) { return true; }, SIGKILL, true, noClear, nullptr},
+     0, 0, 0, false, noClear, "A.DAT: no memory to hold it until the last file"},
+    {"SIGHUP", [](ExtractionRun&) { return true; }, SIGHUP, HOST_OP_WRITE, 3, false, noClear, nullptr},
+    {"SIGKILL", [](ExtractionRun&) { return true; }, SIGKILL, HOST_OP_WRITE, 3, true, noClear,
+     nullptr},
+    // The second file is about to take its name: the first has its new version, its earlier
+    // one waits under a temporary name, the journal says so.
+    {"SIGKILL in the final step", [](ExtractionRun&) { return true; }, SIGKILL, HOST_OP_REPLACE,
+     2, true, noClear, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UpdateRerun, ::testing::ValuesIn(RERUN_CASES),

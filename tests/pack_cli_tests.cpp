@@ -351,6 +351,8 @@ TEST_F(PackCli, DashIsStandardOutputAndVerboseLogsTheSummary) {
 
 TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
     file("big.bin", noise(1100000), SAMPLE_TIME);
+    file("half1.bin", noise(600000), SAMPLE_TIME);
+    file("half2.bin", noise(600000).substr(1) + "x", SAMPLE_TIME);
     file("readme.txt", "read me", SAMPLE_TIME);
     file("a+b.txt", "plus", SAMPLE_TIME);
     struct Case {
@@ -369,10 +371,18 @@ TEST_F(PackCli, ErrorsSayWhatIsWrongInPlainWords) {
         {{"build", "-o", "X.EXE", "--default-dir", "", "readme.txt"}, 1, "the default directory is empty"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
          "its archive takes 1,100,"},
-        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
-         " over the 1,048,560 that one installer can hold; leave some files out, or split the "
-         "package into two installers, or build without --store"},
+        // One file more than an installer holds can never fit one, however the package is split.
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "big.bin", "readme.txt"}, 2,
+         " that one installer can hold: BIG.BIN takes 1,100,000 bytes stored (of 1,047,"},
         {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "big.bin"}, 2,
+         " an installer has room for), so it can never fit one installer\n"},
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "--store", "big.bin"}, 2,
+         "so it can never fit one installer; build without --store, which compresses what LZW "
+         "makes smaller\n"},
+        // Files that fit alone but not together: the largest are named.
+        {{"build", "-o", "X.EXE", "--default-dir", "C:\\X", "readme.txt", "half1.bin", "half2.bin"}, 2,
+         " over the 1,048,560 that one installer can hold; the largest files take (bytes in the "
+         "archive): HALF1.BIN 600,000, HALF2.BIN 600,000, README.TXT 7; leave some files out, or "
          "split the package into two installers\n"},
     };
     for (const Case& c : cases) {

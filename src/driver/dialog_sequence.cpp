@@ -16,6 +16,7 @@
 #include "driver/file_extraction.h"
 #include "driver/free_space.h"
 #include "driver/run_state.h"
+#include "driver/staged_files.h"
 #include "driver/wait_keys.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -89,6 +90,9 @@ DialogState directoryScreen(InstallState* state) {
     if (prepareTargetPath(state->targetDir, state->header.versionCount == 0) < 0) {
         return DIALOG_NO_DIRECTORY;
     }
+    // An update whose final step was cut short here gets its earlier version back first, so
+    // that the check below finds it again.
+    recoverInterruptedUpdate();
     return state->header.versionCount != 0 ? DIALOG_VERSION_CHECK : DIALOG_SPACE_CHECK;
 }
 

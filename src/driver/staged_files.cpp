@@ -14,6 +14,7 @@ enum : uint16_t {
     STAGE_BLOCK_SMALLEST = 1024,
     FLAG_HAD_EARLIER = 1,
     FLAG_PLACED = 2,
+    FLAG_KEEPS = 4,
 };
 
 void startStagedFiles(StagedFiles* files, bool staging) {
@@ -34,23 +35,18 @@ void startStagedFiles(StagedFiles* files, bool staging) {
     }
 }
 
+static void packStaged(const StagedFile* file, uint8_t* bytes);
+static void unpackStaged(const uint8_t* bytes, StagedFile* file);
+
 static void getStaged(const StagedFiles* files, uint16_t i, StagedFile* file) {
     uint8_t bytes[STAGED_FILE_SIZE];
     dosFarGet(&files->block, (uint16_t)(i * STAGED_FILE_SIZE), bytes, STAGED_FILE_SIZE);
-    memcpy(file->name, bytes, FILE_NAME_SIZE);
-    file->temp = readLe16(bytes + FILE_NAME_SIZE);
-    file->kept = readLe16(bytes + FILE_NAME_SIZE + 2);
-    file->hadEarlier = (bytes[FILE_NAME_SIZE + 4] & FLAG_HAD_EARLIER) != 0;
-    file->placed = (bytes[FILE_NAME_SIZE + 4] & FLAG_PLACED) != 0;
+    unpackStaged(bytes, file);
 }
 
 static void putStaged(const StagedFiles* files, uint16_t i, const StagedFile* file) {
     uint8_t bytes[STAGED_FILE_SIZE];
-    memcpy(bytes, file->name, FILE_NAME_SIZE);
-    writeLe16(bytes + FILE_NAME_SIZE, file->temp);
-    writeLe16(bytes + FILE_NAME_SIZE + 2, file->kept);
-    bytes[FILE_NAME_SIZE + 4] =
-        (uint8_t)((file->hadEarlier ? FLAG_HAD_EARLIER : 0) | (file->placed ? FLAG_PLACED : 0));
+    packStaged(file, bytes);
     dosFarPut(&files->block, (uint16_t)(i * STAGED_FILE_SIZE), bytes, STAGED_FILE_SIZE);
 }
 
@@ -109,6 +105,7 @@ bool stageFile(StagedFiles* files, const char* name, uint16_t temp) {
     file.kept = 0;
     file.hadEarlier = false;
     file.placed = false;
+    file.keeps = false;
     putStaged(files, files->count++, &file);
     return true;
 }
@@ -128,34 +125,137 @@ void discardStagedFiles(StagedFiles* files) {
     releaseBlock(files);
 }
 
-// Gives one staged file its name; an earlier file of the name moves to a temporary name of this
-// run's own. False when nothing changed.
-static bool placeFile(StagedFiles* files, StagedFile* file) {
+// The journal of the final step, written before it starts and removed when it is done: the
+// staged records as they are then, so that a run interrupted in the middle of the step (a kill,
+// a power cut) can be undone by the next run into the directory. Its bytes: JOURNAL_MAGIC, the
+// count (16 bits, little-endian), then count records of STAGED_FILE_SIZE bytes.
+static const char JOURNAL_NAME[] = "DOSINST.$$$";
+static const uint8_t JOURNAL_MAGIC[4] = {'D', 'S', 'J', '1'};
+
+enum : uint16_t {
+    JOURNAL_HEADER_SIZE = 6,
+};
+
+static void packStaged(const StagedFile* file, uint8_t* bytes) {
+    memcpy(bytes, file->name, FILE_NAME_SIZE);
+    writeLe16(bytes + FILE_NAME_SIZE, file->temp);
+    writeLe16(bytes + FILE_NAME_SIZE + 2, file->kept);
+    bytes[FILE_NAME_SIZE + 4] = (uint8_t)((file->hadEarlier ? FLAG_HAD_EARLIER : 0) |
+                                          (file->placed ? FLAG_PLACED : 0) |
+                                          (file->keeps ? FLAG_KEEPS : 0));
+}
+
+static void unpackStaged(const uint8_t* bytes, StagedFile* file) {
+    memcpy(file->name, bytes, FILE_NAME_SIZE);
+    file->name[FILE_NAME_SIZE - 1] = 0;
+    file->temp = readLe16(bytes + FILE_NAME_SIZE);
+    file->kept = readLe16(bytes + FILE_NAME_SIZE + 2);
+    file->hadEarlier = (bytes[FILE_NAME_SIZE + 4] & FLAG_HAD_EARLIER) != 0;
+    file->placed = (bytes[FILE_NAME_SIZE + 4] & FLAG_PLACED) != 0;
+    file->keeps = (bytes[FILE_NAME_SIZE + 4] & FLAG_KEEPS) != 0;
+}
+
+// False when the journal cannot be written whole; then there is none.
+static bool writeJournal(const StagedFiles* files) {
+    int16_t handle = dosCreateTemp(JOURNAL_NAME);
+    if (handle < 0) {
+        return false;
+    }
+    uint8_t bytes[STAGED_FILE_SIZE];
+    memcpy(bytes, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC);
+    writeLe16(bytes + 4, files->count);
+    bool whole = dosWrite(handle, bytes, JOURNAL_HEADER_SIZE) == JOURNAL_HEADER_SIZE;
+    StagedFile file;
+    for (uint16_t i = 0; whole && i < files->count; ++i) {
+        getStaged(files, i, &file);
+        packStaged(&file, bytes);
+        whole = dosWrite(handle, bytes, STAGED_FILE_SIZE) == STAGED_FILE_SIZE;
+    }
+    // The data is all there when every write took its bytes; the close is not examined.
+    (void)dosClose(handle);
+    if (!whole) {
+        (void)dosDelete(JOURNAL_NAME);
+    }
+    return whole;
+}
+
+static bool tempExists(uint16_t number) {
+    char name[TEMP_NAME_SIZE];
+    makeTempName(number, name);
+    return dosCanReplace(name) == 1;
+}
+
+// Undoes what the final step may have done to one file, from what the directory holds: the new
+// file still under its temporary name was not placed; an earlier file under the kept name goes
+// back to its name, over the new one.
+static void undoJournalled(const StagedFile* file) {
+    char kept[TEMP_NAME_SIZE];
+    makeTempName(file->kept, kept);
+    bool notPlaced = tempExists(file->temp);
+    if (file->keeps && (!notPlaced || dosCanReplace(file->name) == 0)) {
+        // The earlier file left its name: placed, or interrupted between the two renames.
+        (void)dosReplace(kept, file->name);
+    } else if (file->keeps) {
+        deleteTemp(file->kept);   // still the empty reservation
+    } else if (!notPlaced) {
+        (void)dosDelete(file->name);   // new in this version, and placed
+    }
+    if (notPlaced) {
+        deleteTemp(file->temp);
+    }
+}
+
+void recoverInterruptedUpdate() {
+    int16_t handle = dosOpenRead(JOURNAL_NAME);
+    if (handle < 0) {
+        return;
+    }
+    uint8_t bytes[STAGED_FILE_SIZE];
+    bool ours = dosRead(handle, bytes, JOURNAL_HEADER_SIZE) == JOURNAL_HEADER_SIZE &&
+                memcmp(bytes, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0;
+    uint16_t count = ours ? readLe16(bytes + 4) : 0;
+    StagedFile file;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (dosRead(handle, bytes, STAGED_FILE_SIZE) != STAGED_FILE_SIZE) {
+            break;   // written whole before the step began, so this is not a journal of ours
+        }
+        unpackStaged(bytes, &file);
+        undoJournalled(&file);
+    }
+    (void)dosClose(handle);   // opened for reading only
+    // What is left under the name (a journal undone, or another run's temporary file of the
+    // earlier naming) is no longer of use to anyone.
+    (void)dosDelete(JOURNAL_NAME);
+}
+
+// Gives one staged file its name; an earlier file of the name moves to the name reserved for it.
+// False when nothing changed.
+static bool placeFile(StagedFile* file) {
     char temp[TEMP_NAME_SIZE];
     char kept[TEMP_NAME_SIZE];
     makeTempName(file->temp, temp);
-    int16_t holder = dosCanReplace(file->name);
-    if (holder < 0) {
+    makeTempName(file->kept, kept);
+    int16_t result = dosReplace(temp, file->name, file->keeps ? kept : nullptr);
+    if (result < 0) {
         return false;
     }
-    if (holder == 0) {
-        return dosReplace(temp, file->name) >= 0;
+    file->hadEarlier = result == 1;
+    return true;
+}
+
+// Reserves the name an earlier file of the staged file's name will take. False when the name
+// holds something that cannot be replaced, or no temporary name can be had.
+static bool reserveKept(StagedFiles* files, StagedFile* file) {
+    int16_t holder = dosCanReplace(file->name);
+    if (holder <= 0) {
+        return holder == 0;
     }
     int16_t reserved = createOwnTemp(files, &file->kept);
     if (reserved < 0) {
         return false;
     }
     (void)dosClose(reserved);   // an empty file that only holds the name
-    makeTempName(file->kept, kept);
-    int16_t result = dosReplace(temp, file->name, kept);
-    if (result < 0) {
-        deleteTemp(file->kept);
-        return false;
-    }
-    file->hadEarlier = result == 1;
-    if (!file->hadEarlier) {
-        deleteTemp(file->kept);   // the name was freed meanwhile; the reservation is not needed
-    }
+    file->keeps = true;
     return true;
 }
 
@@ -183,24 +283,45 @@ const char* commitStagedFiles(StagedFiles* files) {
     StagedFile file;
     for (uint16_t i = 0; i < files->count && result == nullptr; ++i) {
         getStaged(files, i, &file);
-        file.placed = placeFile(files, &file);
+        if (!reserveKept(files, &file)) {
+            memcpy(failed, file.name, FILE_NAME_SIZE);
+            result = failed;
+        }
+        putStaged(files, i, &file);
+    }
+    // Without a journal (its name taken by something else) the step still runs; only a second
+    // run after an interruption could not undo it.
+    bool journal = result == nullptr && writeJournal(files);
+    for (uint16_t i = 0; i < files->count && result == nullptr; ++i) {
+        getStaged(files, i, &file);
+        file.placed = placeFile(&file);
         putStaged(files, i, &file);
         if (!file.placed) {
             memcpy(failed, file.name, FILE_NAME_SIZE);
             result = failed;
         }
     }
+    // Undone or done, the journal is of no more use: it goes before the earlier files do.
+    if (journal) {
+        (void)dosDelete(JOURNAL_NAME);
+    }
     // Names are distinct, so the order of undoing does not matter.
     for (uint16_t i = 0; i < files->count; ++i) {
         getStaged(files, i, &file);
         if (result == nullptr) {
-            if (file.hadEarlier) {
-                deleteTemp(file.kept);
+            if (file.keeps) {
+                deleteTemp(file.kept);   // the earlier file, or a reservation nobody took
             }
         } else if (file.placed) {
             unplaceFile(&file);
+            if (file.keeps && !file.hadEarlier) {
+                deleteTemp(file.kept);
+            }
         } else {
             deleteTemp(file.temp);
+            if (file.keeps) {
+                deleteTemp(file.kept);
+            }
         }
     }
     dosDeferBreak(false);

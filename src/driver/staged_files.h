@@ -15,6 +15,7 @@ struct StagedFile {
     uint16_t kept;               // number of the temporary name its earlier file takes meanwhile
     bool hadEarlier;             // an earlier file of the name went to `kept`
     bool placed;                 // the final step gave it its name
+    bool keeps;                  // `kept` is reserved: its name was held when the step began
 };
 
 enum : uint16_t {
@@ -48,6 +49,10 @@ void startStagedFiles(StagedFiles* files, bool staging);
 
 // Removes every staged temporary file and forgets them: nothing outside them was changed.
 void discardStagedFiles(StagedFiles* files);
+
+// Undoes a final step that was interrupted (its journal is in the current directory), so that
+// the directory holds the earlier version again; nothing when there is no journal.
+void recoverInterruptedUpdate();
 
 // The final step: every staged file takes its name, the earlier files of those names going only
 // when all have. Null when done; otherwise the name that could not take its file, after every

@@ -31,6 +31,8 @@ enum DriveSetup {
     SETUP_EMPTY_GAME,        // an empty C:\GAME
     SETUP_EARLIER_BLOCKED,   // the accepted version, and a directory where GAME\CHUNK.DAT goes
     SETUP_READ_ONLY_MANUAL,  // an earlier MANUAL.TXT without write permission: DOS's read-only
+    SETUP_LEFTOVERS,         // a directory under the first temporary name, an older run's
+                             // DOSINST.$$$ file
 };
 
 // The fault the host run is given to meet what the DOS drive did.
@@ -85,6 +87,9 @@ struct DosCase {
 const char* const ALL_FILES =
     "MANUAL.TXT DATA.BIN CHUNK.DAT PROGRAM.BIN ONE.TXT PART1.TXT PART2.TXT PART3.TXT PART4.TXT "
     "PART5.TXT PART6.TXT PART7.TXT PART8.TXT CONFIG.EXE";
+const char* const ALL_FILES_AND_LEFTOVER =
+    "MANUAL.TXT DATA.BIN CHUNK.DAT PROGRAM.BIN ONE.TXT PART1.TXT PART2.TXT PART3.TXT PART4.TXT "
+    "PART5.TXT PART6.TXT PART7.TXT PART8.TXT CONFIG.EXE DOSI0000.$$$";
 
 // End, then Backspace (code 8) enough times for the longest text: the DOS build reads at most
 // 2,048 bytes of keys.
@@ -115,6 +120,10 @@ const DosCase CASES[] = {
      "enter enter esc",
      SETUP_ROCKFALL, DRIVE_FOLDER, FAULT_NONE, 0, 0, "", "", nullptr, "", nullptr, nullptr,
      nullptr, EXTRA_NONE, NAME_RULE_ROWS},
+    // Without the checksum block the package installs as it always did.
+    {"without the checksum block", "NOSUMS", "enter enter enter esc", SETUP_NONE, DRIVE_FOLDER,
+     FAULT_NONE, 0, 0, "GAME", ALL_FILES, ALL_FILES, "", nullptr, nullptr, nullptr, EXTRA_NONE,
+     EVERYWHERE},
     // The wording of the package on both consoles: the welcome screen and the prompt, then Esc.
     {"messages", "MESSAGES", "enter esc", SETUP_NONE, DRIVE_FOLDER, FAULT_NONE, 0, 0, "", "",
      nullptr, "GAME", nullptr, nullptr, nullptr, EXTRA_NONE, EVERYWHERE},
@@ -174,6 +183,11 @@ const DosCase CASES[] = {
      SETUP_EARLIER_MANUAL, DRIVE_FOLDER, FAULT_NONE, 2, 2, "GAME", "", "MANUAL.TXT",
      "GAME/DATA.BIN", "MANUAL.TXT", "the installer is damaged", nullptr, EXTRA_EARLIER_KEPT,
      EVERYWHERE},
+    // What stands under a temporary name never blocks a run: the first name is passed over, and
+    // a DOSINST.$$$ that is no journal goes once the directory is accepted.
+    {"leftovers under temporary names", "FULL", "enter enter enter esc", SETUP_LEFTOVERS,
+     DRIVE_FOLDER, FAULT_NONE, 0, 0, "GAME", ALL_FILES, ALL_FILES_AND_LEFTOVER, "", nullptr,
+     nullptr, nullptr, EXTRA_NONE, EVERYWHERE},
     // Esc typed while the first file is copied stops the copying after it.
     {"escape while copying", "FULL", "enter enter enter +esc", SETUP_NONE, DRIVE_FOLDER,
      FAULT_NONE, 0, 0, "GAME", "MANUAL.TXT", "MANUAL.TXT", "GAME/DATA.BIN", nullptr, nullptr,
@@ -269,6 +283,10 @@ void prepareDrive(DriveSetup setup, const std::string& c) {
         break;
     case SETUP_EMPTY_GAME:
         std::filesystem::create_directories(c + "/GAME");
+        break;
+    case SETUP_LEFTOVERS:
+        std::filesystem::create_directories(c + "/GAME/DOSI0000.$$$");
+        writeHostFile(c + "/GAME/DOSINST.$$$", "left by an older run");
         break;
     }
 }

@@ -239,6 +239,8 @@ std::string packageInstaller(const std::string& name, std::string* failure) {
         *failure = build(output, {"--accept", "V1=" + s.root + "/v1"});
     } else if (name == "MESSAGES") {
         *failure = build(output, {"--messages", s.root + "/messages.txt", "--required-kb", "1234"});
+    } else if (name == "NOSUMS") {
+        *failure = build(output, {"--no-checksums"});
     } else if (name == "NOSPACE") {
         *failure = build(output, {"--required-kb", "5000"});
     } else {

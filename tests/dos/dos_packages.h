@@ -15,7 +15,7 @@ const std::vector<std::string>& packageFiles();
 std::string packageSource(const std::string& name);
 std::string earlierSource(const std::string& name);
 
-// The DOS-format installer of a package by its name (FULL, UPDATE, MESSAGES, NOSPACE, NAMES,
-// BROKEN, and FLIPFIRST, FLIPMIDDLE, FLIPLAST, FLIPSTORED, FLIPBLOCK with one bit flipped); ""
-// with the reason in *failure when it cannot be built.
+// The DOS-format installer of a package by its name (FULL, NOSUMS without the checksum block,
+// UPDATE, MESSAGES, NOSPACE, NAMES, BROKEN, and FLIPFIRST, FLIPMIDDLE, FLIPLAST, FLIPSTORED,
+// FLIPBLOCK with one bit flipped); "" with the reason in *failure when it cannot be built.
 std::string packageInstaller(const std::string& name, std::string* failure);

@@ -93,6 +93,8 @@ for page in dosinst dosinst-pack; do
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
         grep -q "^$section\$" <<<"$text" || fail "$page(1) has no $section section"
     done
+    # Complete in itself: an installed user has the page, not the source's docs/ folder.
+    ! grep -E '[a-z-]+\.md\b' <<<"$text" || fail "$page(1) refers to a Markdown page"
     # The NAME line as whatis and apropos read it.
     lexgrog "$root/share/man/man1/$page.1.gz" | grep -q ": \"$page - [a-z]" ||
         fail "$page(1)'s NAME section is not 'name - summary': $(lexgrog "$root/share/man/man1/$page.1.gz")"

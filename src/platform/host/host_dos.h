@@ -53,10 +53,10 @@ void hostFailCallsFrom(int op, int nth);
 // a negative value cancels. Reset by hostDosReset.
 void hostShortWriteAfter(int64_t bytes);
 
-// After the nth write from now on (1 = the next one) the process creates the file `paused` and
-// waits until the file `resume` exists (at most a minute), so that a test can act on another
-// process at that point; 0 cancels. Reset by hostDosReset.
-void hostPauseAfterWrite(int nth, const char* paused, const char* resume);
+// When the nth call of op from now on (1 = the next one) begins, the process creates the file
+// `paused` and waits until the file `resume` exists (at most a minute), so that a test can act
+// on another process at that point; 0 cancels. Reset by hostDosReset.
+void hostPauseAtCall(int op, int nth, const char* paused, const char* resume);
 
 // Makes dosDiskFree report these figures instead of the file system's; clusters < 0 cancels.
 void hostSetDiskFree(int32_t clusters, uint16_t sectorsPerCluster, uint16_t bytesPerSector);

@@ -19,8 +19,10 @@ bool failingOn[HOST_OP_COUNT];
 // Bytes that may still be written before writes come back short; negative when unlimited.
 int64_t writeAllowance = -1;
 
-// hostPauseAfterWrite: writes still to go before the pause (0: none), and its two files.
-int writesUntilPause = 0;
+// hostPauseAtCall: the operation, its calls still to go before the pause (0: none), and the two
+// files.
+int pauseOp = -1;
+int callsUntilPause = 0;
 std::string pausedPath;
 std::string resumePath;
 
@@ -66,8 +68,9 @@ void hostShortWriteAfter(int64_t bytes) {
     writeAllowance = bytes < 0 ? -1 : bytes;
 }
 
-void hostPauseAfterWrite(int nth, const char* paused, const char* resume) {
-    writesUntilPause = nth > 0 ? nth : 0;
+void hostPauseAtCall(int op, int nth, const char* paused, const char* resume) {
+    pauseOp = op;
+    callsUntilPause = nth > 0 ? nth : 0;
     pausedPath = paused != nullptr ? paused : "";
     resumePath = resume != nullptr ? resume : "";
 }
@@ -81,6 +84,9 @@ void hostSetDiskFree(int32_t clusters, uint16_t sectorsPerCluster, uint16_t byte
 }
 
 bool hostCallFails(int op) {
+    if (op == pauseOp && callsUntilPause > 0 && --callsUntilPause == 0) {
+        pauseHere();
+    }
     if (op < 0 || op >= HOST_OP_COUNT || callsUntilFailure[op] == 0) {
         return false;
     }
@@ -101,9 +107,6 @@ void hostNoteWritten(int64_t bytes) {
     if (writeAllowance >= 0) {
         writeAllowance = bytes >= writeAllowance ? 0 : writeAllowance - bytes;
     }
-    if (writesUntilPause > 0 && --writesUntilPause == 0) {
-        pauseHere();
-    }
 }
 
 bool hostDiskFreeOverride(uint16_t* clusters, uint16_t* sectorsPerCluster,
@@ -123,5 +126,5 @@ void hostResetFaults() {
         failingOn[op] = false;
     }
     writeAllowance = -1;
-    writesUntilPause = 0;
+    callsUntilPause = 0;
 }

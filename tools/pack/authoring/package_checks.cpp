@@ -22,6 +22,7 @@
 #include "driver/program_frame.h"
 #include "pack/authoring/installer_screen.h"
 #include "pack/host_io/pack_io.h"
+#include "pack/host_io/safe_file.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_names.h"
 #include "target_dir/target_path.h"
@@ -30,7 +31,6 @@ namespace {
 
 const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
 const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
-const uint8_t SECTION_MARK = 0xFF;
 
 struct TextLine {
     size_t start;   // first byte
@@ -80,7 +80,7 @@ struct Checker {
         }
         for (size_t i = 0; i < lines.size(); ++i) {
             const TextLine& line = lines[i];
-            if (line.end > line.start && text[line.start] == SECTION_MARK) {
+            if (line.end > line.start && text[line.start] == MESSAGE_SECTION_MARK) {
                 sections.push_back(Section{
                     i, std::string(text.begin() + (long)line.start + 1, text.begin() + (long)line.end), {}});
             } else if (!sections.empty()) {
@@ -135,7 +135,7 @@ struct Checker {
 
     std::vector<uint8_t> lineAlone(size_t start, size_t end) const {
         std::vector<uint8_t> probe(3 + end - start);
-        probe[0] = SECTION_MARK;
+        probe[0] = MESSAGE_SECTION_MARK;
         probe[1] = 'p';
         probe[2] = 0;
         std::copy(text.begin() + (long)start, text.begin() + (long)end, probe.begin() + 3);
@@ -286,8 +286,8 @@ struct Checker {
     // An escape whose two bytes change nothing on the screen, the cursor or the field: the
     // renderer knows no such escape, or the % took the line's end as its letter.
     static bool showsNothing(uint8_t letter, const ShownValues& values) {
-        std::vector<uint8_t> with{SECTION_MARK, 'p', 0, '%', letter, 'X'};
-        std::vector<uint8_t> without{SECTION_MARK, 'p', 0, 'X'};
+        std::vector<uint8_t> with{MESSAGE_SECTION_MARK, 'p', 0, '%', letter, 'X'};
+        std::vector<uint8_t> without{MESSAGE_SECTION_MARK, 'p', 0, 'X'};
         SectionRender a = probeSection(with, "p", values, ScreenWindow{1, 1, 80, 25});
         ScreenModel withScreen = screenModel;
         SectionRender b = probeSection(without, "p", values, ScreenWindow{1, 1, 80, 25});

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "pack/authoring/build_errors.h"
-#include "pack/cli/commands.h"
+#include "pack/authoring/package.h"
 
 // Fills what the command line left open in *options from the package file. Every key that is
 // unknown or has a value of the wrong kind is noted in *errors at its FILE:LINE:COLUMN and left

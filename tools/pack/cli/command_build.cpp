@@ -21,7 +21,7 @@
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
+#include "pack/authoring/package.h"
 #include "pack/cli/host_runtime.h"
 #include "pack/authoring/build_date.h"
 #include "pack/authoring/build_errors.h"
@@ -167,6 +167,54 @@ bool readPackFile(const BuildFile& entry, uint64_t room, const BuildDate& date, 
     }
     file->stamp = stampOf(path, info, date, warnings);
     return true;
+}
+
+// Why the package does not fit one installer, and what would help: the largest files by what
+// they take in the archive; a file that alone is more than an installer holds can never fit one,
+// so splitting the package would not help it.
+std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
+                                    const std::vector<PackedFile>& packed, uint64_t headerBytes,
+                                    bool store) {
+    uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+    uint64_t filesBytes = 0;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        filesBytes += packed[i].archiveBytes;
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return packed[a].archiveBytes > packed[b].archiveBytes;
+    });
+    // What one installer holds for files: all but the header, the messages, the versions and the
+    // end record.
+    uint64_t room = limit - std::min(limit, headerBytes - filesBytes);
+    std::string text = "the package is too large for one installer: its archive takes " +
+                       withThousands(headerBytes) + " bytes, " +
+                       withThousands(headerBytes - limit) + " over the " +
+                       withThousands(limit) + " that one installer can hold";
+    std::string never, largest;
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const PackFile& file = files[order[rank]];
+        const PackedFile& inArchive = packed[order[rank]];
+        if (inArchive.archiveBytes > room) {
+            never += (never.empty() ? "" : "; ") + file.dosName + " takes " +
+                     withThousands(inArchive.archiveBytes) + " bytes " +
+                     (inArchive.compressed ? "compressed" : "stored") + " (of " +
+                     withThousands(room) + " an installer has room for), so it can never fit "
+                     "one installer";
+        }
+        if (rank < 3) {
+            largest += (largest.empty() ? "" : ", ") + file.dosName + " " +
+                       withThousands(inArchive.archiveBytes);
+        }
+    }
+    if (!never.empty()) {
+        return text + ": " + never +
+               (store ? "; build without --store, which compresses what LZW makes smaller" : "");
+    }
+    return text + "; the largest files take (bytes in the archive): " + largest +
+           "; leave some files out, or split the package into two installers" +
+           (store ? ", or build without --store so that files are compressed" : "");
 }
 
 // The --accept values as the records a package file gives.
@@ -423,8 +471,10 @@ int runBuild(const BuildOptions& given) {
     }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {
-        if (options.store) {
-            error += ", or build without --store so that files are compressed";
+        uint64_t headerBytes =
+            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
+        if (headerBytes > (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16) {
+            error = tooLargeForOneInstaller(input.files, packed, headerBytes, options.store);
         }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
@@ -445,7 +495,8 @@ int runBuild(const BuildOptions& given) {
         // The DOS image ends the file, behind the host program of a host installer.
         uint32_t memory =
             dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
-                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size());
+                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size(),
+                             input.files.size());
         std::fprintf(options.verbose ? stderr : stdout,
                      "%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
                      "hold%s\n",

@@ -19,7 +19,6 @@
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_reader.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
 #include "platform/host/host_names.h"

@@ -6,10 +6,10 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
+#include "dialogs/message_renderer.h"
 #include "pack/format/archive_reader.h"
 #include "pack/format/dos_load_module.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
 
@@ -69,13 +69,13 @@ void readSections(const std::vector<uint8_t>& text, Listing* listing) {
             ++end;
         }
         std::string line((const char*)text.data() + pos, end - pos);
-        if (!line.empty() && (uint8_t)line[0] == 0xFF) {
+        if (!line.empty() && (uint8_t)line[0] == MESSAGE_SECTION_MARK) {
             listing->sections.push_back(Section{line.substr(1), ""});
         } else if (listing->sections.empty()) {
             ++listing->linesBeforeSections;
         } else if (listing->sections.back().firstLine.empty()) {
             // A 0xFF inside a body line ends the section there.
-            std::string shown = line.substr(0, line.find('\xFF'));
+            std::string shown = line.substr(0, line.find((char)MESSAGE_SECTION_MARK));
             if (shown.find_first_not_of(' ') != std::string::npos) {
                 listing->sections.back().firstLine = shown;
             }
@@ -279,9 +279,6 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
     }
     listing->located = listing->headerRead = true;
     readSections(info->messageText, listing);
-    listing->dosMemory = dosInstallMemory(bytes.data() + info->place.imageStart,
-                                          bytes.size() - info->place.imageStart,
-                                          info->header.messageSize, info->header.versionCount);
     uint64_t pos = info->firstRecord;
     for (;;) {
         ArchiveEntry entry;
@@ -298,6 +295,10 @@ bool readListing(const std::vector<uint8_t>& bytes, ArchiveInfo* info, Listing* 
             continue;
         }
         listing->endRecord = kind == ENTRY_END;
+        listing->dosMemory = dosInstallMemory(bytes.data() + info->place.imageStart,
+                                              bytes.size() - info->place.imageStart,
+                                              info->header.messageSize, info->header.versionCount,
+                                              listing->files.size());
         listing->endOffset = entry.recordOffset;
         listing->damaged = listing->damaged || kind == ENTRY_DAMAGED;
         if (!listing->damaged && info->checksums.state == CHECKSUMS_DAMAGED) {

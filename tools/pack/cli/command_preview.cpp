@@ -25,7 +25,6 @@
 #include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "pack/cli/command_table.h"
-#include "pack/cli/commands.h"
 #include "common/utf8.h"
 #include "pack/authoring/installer_screen.h"
 #include "pack/host_io/pack_io.h"

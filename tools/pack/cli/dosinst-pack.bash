@@ -1,6 +1,7 @@
 # bash completion for dosinst-pack, installed as share/bash-completion/completions/dosinst-pack.
-# CLI11 makes none, so the commands and options here follow main.cpp by hand: change both together
-# (tests/install/completion_test.sh compares them with dosinst-pack --help).
+# CLI11 makes none, so the commands and options here follow the command files (command_*.cpp) by
+# hand: change both together (tests/install/completion_test.sh compares them with
+# dosinst-pack --help).
 
 _dosinst_pack() {
     local cur=${COMP_WORDS[COMP_CWORD]}

@@ -5,6 +5,7 @@
 
 #include "archive/byte_order.h"
 #include "archive/version_record.h"
+#include "driver/staged_files.h"
 #include "platform/far_memory.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool dosStubFromLoadModule(const uint8_t* bytes, size_t size, DosStub* stub) {
 }
 
 uint32_t dosInstallMemory(const uint8_t* image, size_t size, uint16_t messageSize,
-                          int16_t versionCount) {
+                          int16_t versionCount, size_t fileCount) {
     if (size < MZ_FIXED_SIZE || image[0] != 'M' || image[1] != 'Z') {
         return 0;
     }
@@ -55,5 +56,12 @@ uint32_t dosInstallMemory(const uint8_t* image, size_t size, uint16_t messageSiz
     const uint16_t sizes[2] = {
         messageSize,
         (uint16_t)(versionCount > 0 ? versionCount * VERSION_RECORD_SIZE : 0)};
-    return dosMemoryNeed(program, sizes, 2);
+    uint32_t need = dosMemoryNeed(program, sizes, 2);
+    if (versionCount > 0) {
+        // The update's staging block: a record of every file, in a block of DOS's of its own.
+        uint64_t staged = (uint64_t)fileCount * STAGED_FILE_SIZE;
+        const uint16_t staging[1] = {(uint16_t)(staged < 0xFFF0 ? staged : 0xFFF0)};
+        need += dosMemoryNeed(0, staging, 1);
+    }
+    return need;
 }

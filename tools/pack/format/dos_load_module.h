@@ -17,8 +17,9 @@ extern const uint32_t DOS_LOAD_MODULE_SIZE;
 // memory DOS can give. False when the bytes carry no such description.
 bool dosStubFromLoadModule(const uint8_t* bytes, size_t size, DosStub* stub);
 
-// The conventional memory, in bytes, that the installation of a package with this message size
-// and version count needs on DOS, run from a DOS image (MZ header first) whose load module is the
-// DOS build; 0 when the image holds no DOS build (the stand-in program, or no MZ header).
+// The conventional memory, in bytes, that the installation of a package with this message size,
+// version count and number of files needs on DOS, run from a DOS image (MZ header first) whose
+// load module is the DOS build; 0 when the image holds no DOS build (the stand-in program, or no
+// MZ header). An update also holds a record of every file it stages, in a DOS block of its own.
 uint32_t dosInstallMemory(const uint8_t* image, size_t size, uint16_t messageSize,
-                          int16_t versionCount);
+                          int16_t versionCount, size_t fileCount);

@@ -3,35 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <pthread.h>
 
 #include "common/cp437.h"
 #include "common/utf8.h"
 
 void packFailure(const std::string& text) {
     std::fprintf(stderr, "dosinst-pack: %s\n", shownText(text).c_str());
-}
-
-std::string makeScratchDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                          "/dosinst-pack-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
-}
-
-SignalHold::SignalHold() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-}
-
-SignalHold::~SignalHold() {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void packWarning(const std::string& text) {

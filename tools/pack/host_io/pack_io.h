@@ -3,7 +3,6 @@
 // and written through safe_file.h).
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -40,21 +39,6 @@ struct PackError : std::runtime_error {
 
 // "dosinst-pack: TEXT" on standard error, the text shown safely.
 void packFailure(const std::string& text);
-
-// A new empty directory under TMPDIR (or /tmp), for a drive C: of the installer's procedures;
-// empty when none can be made. The caller removes it, under a SignalHold.
-std::string makeScratchDirectory();
-
-// Holds back SIGINT, SIGTERM and SIGHUP from its making to its end, so that a signal that comes
-// while a scratch directory exists ends the program only once the directory is gone: the signal
-// is delivered when the hold ends.
-struct SignalHold {
-    sigset_t previous;
-    SignalHold();
-    ~SignalHold();
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-};
 
 // UTF-8 text of the command line as code page 437 bytes; a usage error naming `what` (as
 // "the label" or "--label") and the character that has no printable code.

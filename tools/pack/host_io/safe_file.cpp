@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <unistd.h>
 
@@ -543,4 +544,28 @@ bool writeFileInDirectory(int directory, const std::string& name, const std::vec
     }
     releaseSlot(slot);
     return ok;
+}
+
+// ---- Scratch directories, removed by their owner while the cleanup signals are held back.
+
+std::string makeScratchDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                          "/dosinst-pack-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
+SignalHold::SignalHold() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : CLEANUP_SIGNALS) {
+        sigaddset(&held, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+}
+
+SignalHold::~SignalHold() {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

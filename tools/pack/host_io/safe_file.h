@@ -8,9 +8,12 @@
 //   is refused, and so is an output that is the same file as an input;
 // - temporary files are removed when the program is ended by SIGINT, SIGTERM or SIGHUP, which
 //   then ends it by the same signal.
+// - a scratch directory (the preview's and the checks' drive C:) is removed by its owner while
+//   the same signals are held back, so that they end the program only once it is gone.
 // Failures are thrown as PackError with one line of text.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,3 +66,18 @@ void flushStandardOutput();
 // symbolic link and never replaces a file that was read as an input. False with the reason.
 bool writeFileInDirectory(int directory, const std::string& name, const std::vector<uint8_t>& data,
                           time_t modified, bool executable, std::string* why);
+
+// A new empty directory under TMPDIR (or /tmp), for a drive C: of the installer's procedures;
+// empty when none can be made. The caller removes it, under a SignalHold.
+std::string makeScratchDirectory();
+
+// Holds back the signals that remove temporary files (SIGINT, SIGTERM, SIGHUP) from its making to its end, so that a signal that comes
+// while a scratch directory exists ends the program only once the directory is gone: the signal
+// is delivered when the hold ends.
+struct SignalHold {
+    sigset_t previous;
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+};

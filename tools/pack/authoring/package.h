@@ -1,4 +1,4 @@
-// The options of dosinst-pack build, which the command line and the package file both fill.
+// The package record of dosinst-pack build: what the command line and the package file both fill.
 #pragma once
 
 #include <string>
