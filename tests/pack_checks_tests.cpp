@@ -17,6 +17,7 @@ struct Package {
     std::vector<std::string> files = {"GAME.EXE"};
     std::vector<std::string> labels;
     int16_t requiredKb = 100;
+    bool earlierConfigProgram = false;   // every accepted version holds CONFIG.EXE
 };
 
 std::vector<PackWarning> warningsFor(const std::string& source, const Package& package = {}) {
@@ -31,6 +32,7 @@ std::vector<PackWarning> warningsFor(const std::string& source, const Package& p
     facts.fileNames = package.files;
     facts.labels = package.labels;
     facts.requiredKb = package.requiredKb;
+    facts.earlierConfigProgram = package.earlierConfigProgram;
     return checkMessages(facts);
 }
 
@@ -114,7 +116,14 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"escapes that show something", fullSections("copyinfo", " %! %% %f %k %v\n"), {}, ""},
         {"rev in a full package", fullSections() + "[rev]\n x\n", {}, "m.txt:15:1: warning: [rev] is never shown"},
         {"norev missing in an update", fullSections() + "[rev]\n %v\n", update, "dosinst-pack: warning: m.txt has no [norev] section"},
-        {"config without CONFIG.EXE", fullSections() + "[config]\n x\n", {}, "m.txt:15:1: warning: [config] offers CONFIG.EXE, but the package has no file of that name"},
+        {"config offering a program the package lacks", fullSections() + "[config]\n Enter runs the setup (CONFIG.EXE)\n", {},
+         "m.txt:15:1: warning: [config] offers a configuration program, but no CONFIG.EXE will be in the target directory (the package has none), so Enter and S on this screen only end the installer; add CONFIG.EXE, or word [config] as the closing screen it is"},
+        {"config offering a program only one accepted version holds", fullSections() + "[rev]\n %v\n[norev]\n x\n[config]\n S runs it with -s\n", update,
+         "m.txt:19:1: warning: [config] offers a configuration program, but no CONFIG.EXE will be in the target directory (the package has none, nor does every accepted version)"},
+        {"config offering the program every accepted version holds", fullSections() + "[rev]\n %v\n[norev]\n x\n[config]\n Enter runs CONFIG.EXE\n",
+         [] { Package p; p.labels = {"V1"}; p.earlierConfigProgram = true; return p; }(), ""},
+        {"config as a closing screen without CONFIG.EXE", fullSections() + "[config]\n Installation complete, press Enter\n", {}, ""},
+        {"a closing config checked as any screen", fullSections() + "[config]\n " + wide + "\n", {}, "m.txt:16:51: warning: [config]: this line is wider"},
         {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
         {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
         {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},

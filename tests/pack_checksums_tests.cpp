@@ -97,6 +97,31 @@ TEST_F(PackChecksums, CheckNamesEveryDamagedFile) {
     EXPECT_EQ(check.err, line("TEXT.TXT", 1) + line("NOISE.BIN", 2));
 }
 
+// The installer does not see a block whose footer lost its magic; check tells the bytes left
+// behind the end record from the zeros an installer without a block has there.
+TEST_F(PackChecksums, CheckTellsABlockWhoseFooterIsDamagedFromNoBlock) {
+    build("INSTALL.EXE");
+    build("PLAIN.EXE", {"--no-checksums"});
+    EXPECT_EQ(pack({"check", "PLAIN.EXE"}).status, 0);
+    std::vector<uint8_t> bytes = readHostBytes(dir / "INSTALL.EXE");
+    ArchiveInfo info;
+    ArchiveProblem problem;
+    ASSERT_TRUE(openArchive(bytes.data(), bytes.size(), &info, &problem)) << problem.text;
+    ASSERT_EQ(info.checksums.state, CHECKSUMS_PRESENT);
+    bytes[info.checksumFooter] ^= 0x01;
+    writeHostBytes(dir / "MAGIC.EXE", bytes);
+    EXPECT_TRUE(oneErrorLine(pack({"check", "MAGIC.EXE"}), 2,
+                             "behind the end record: bytes that are neither padding nor a "
+                             "checksum block"));
+    bytes[info.checksumFooter] ^= 0x01;
+    bytes[info.checksumFooter + 12] ^= 0x01;   // the count
+    writeHostBytes(dir / "COUNT.EXE", bytes);
+    EXPECT_TRUE(oneErrorLine(pack({"check", "COUNT.EXE"}), 2, "checksum block: damaged"));
+    EXPECT_TRUE(oneErrorLine(pack({"extract", "-q", "-C", "out", "COUNT.EXE"}), 2,
+                             "checksum block: damaged"));
+    EXPECT_FALSE(fs::exists(dir / "out/FIRST.TXT"));
+}
+
 TEST_F(PackChecksums, ExtractRefusesADamagedFileAndKeepsTheFilesBeforeIt) {
     build("INSTALL.EXE");
     damage("INSTALL.EXE", "BAD.EXE", {"TEXT.TXT"});

@@ -299,6 +299,32 @@ TEST_F(PackCli, WarningsPointIntoTheSourceAndStrictWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "no temporary file left";
 }
 
+// An update's last screen may offer the CONFIG.EXE that every accepted version installed; when
+// one of them lacks it, the screen is warned about.
+TEST_F(PackCli, ConfigOfferedByAnUpdateCountsTheEarlierVersionsProgram) {
+    file("new/GAME.EXE", "game 1.1", SAMPLE_TIME);
+    file("v10/GAME.EXE", "game 1.0", SAMPLE_TIME);
+    file("v10/CONFIG.EXE", "config 1.0", SAMPLE_TIME);
+    file("v11/GAME.EXE", "game 1.1 beta", SAMPLE_TIME);
+    file("words.txt", "[welcome]\n hi\n[dir]\n %d\n[nodir]\n no\n[rev]\n %v\n[norev]\n no\n"
+                      "[nospace]\n full\n[copyinfo]\n go\n[installing]\n copying\n[done]\n done\n"
+                      "[config]\n Enter runs CONFIG.EXE\n", SAMPLE_TIME);
+    std::vector<std::string> args{"build", "--strict", "-o", "UP.EXE", "--default-dir", "C:\\GAME",
+                                  "--messages", "words.txt", "--accept", "V1.0=v10", "new/GAME.EXE"};
+    ToolRun every = pack(args);
+    EXPECT_EQ(every.status, 0) << every.err;
+    EXPECT_EQ(every.err, "");
+
+    args.insert(args.end() - 1, {"--accept", "V1.1B=v11"});
+    ToolRun one = pack(args);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.err.find("words.txt:19:1: warning: [config] offers a configuration program, but "
+                           "no CONFIG.EXE will be in the target directory (the package has none, "
+                           "nor does every accepted version)"),
+              std::string::npos)
+        << one.err;
+}
+
 TEST_F(PackCli, BuildEndsWithASummaryLineOnATerminalUnlessQuiet) {
     file("readme.txt", sampleText(), SAMPLE_TIME);
     // script(1) of util-linux gives the command a terminal as standard output.

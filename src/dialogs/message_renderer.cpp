@@ -41,13 +41,19 @@ void startReader(TextReader* text, const FarBlock* block, uint16_t size) {
     text->length = 0;
 }
 
-// The byte at offset, which is below the text's size.
-uint8_t textAt(TextReader* text, int16_t offset) {
-    if (offset < text->start || offset >= text->start + text->length) {
-        int16_t left = (int16_t)(text->size - offset);
-        text->start = offset;
-        text->length = left < (int16_t)TEXT_WINDOW ? left : (int16_t)TEXT_WINDOW;
-        dosFarGet(text->block, (uint16_t)offset, text->window, (uint16_t)text->length);
+// Moves the window to start at offset, which is below the text's size.
+void moveWindow(TextReader* text, int16_t offset) {
+    int16_t left = (int16_t)(text->size - offset);
+    text->start = offset;
+    text->length = left < (int16_t)TEXT_WINDOW ? left : (int16_t)TEXT_WINDOW;
+    dosFarGet(text->block, (uint16_t)offset, text->window, (uint16_t)text->length);
+}
+
+// The byte at offset, which is below the text's size. Inline, because the scans read every byte
+// of the text through it and the DOS build counts every instruction.
+inline __attribute__((always_inline)) uint8_t textAt(TextReader* text, int16_t offset) {
+    if ((uint16_t)(offset - text->start) >= (uint16_t)text->length) {
+        moveWindow(text, offset);
     }
     return text->window[offset - text->start];
 }

@@ -32,6 +32,14 @@ namespace {
 const int WINDOW_WIDTH = LAYOUT_WINDOW_RIGHT - LAYOUT_WINDOW_LEFT + 1;
 const int WINDOW_HEIGHT = LAYOUT_WINDOW_BOTTOM - LAYOUT_WINDOW_TOP + 1;
 
+std::string lowerCase(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) {
+        c = (char)std::tolower((unsigned char)c);
+    }
+    return lower;
+}
+
 struct TextLine {
     size_t start;   // first byte
     size_t end;     // its NUL, or the end of the text
@@ -94,13 +102,32 @@ struct Checker {
                facts.fileNames.end();
     }
 
+    // Whether a CONFIG.EXE will be in the target directory when the last screen is shown:
+    // the package's own, or the one every accepted earlier version holds.
+    bool configProgramThere() const {
+        return packageHas(CONFIG_PROGRAM) || facts.earlierConfigProgram;
+    }
+
+    // Whether a section's body names the configuration program or its switch: a [config] that
+    // only closes the installation ("press Enter") offers nothing that could be missing.
+    bool offersProgram(const Section& section) const {
+        for (size_t index : section.body) {
+            std::string line = lowerCase(std::string(text.begin() + (long)lines[index].start,
+                                                     text.begin() + (long)lines[index].end));
+            if (line.find("config") != std::string::npos || line.find("-s") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Whether the sequence shows this section's screen for this package.
     bool shown(int section) const {
         switch (section) {
         case DIALOG_SECTION_CONFIG:
-            // An author's wording for a package without the program leaves the last screen
-            // blank by choice; the built-in wording closes with a screen that offers nothing.
-            return packageHas(CONFIG_PROGRAM) || facts.builtIn;
+            // The last screen is always shown. Without a program its section may be left out
+            // (a blank last screen by choice); one that is there is checked as any other.
+            return configProgramThere() || facts.builtIn || firstNamed("config") != nullptr;
         default:
             return sectionCanShow(section, facts.labels.empty() ? 0 : 1, facts.requiredKb);
         }
@@ -342,14 +369,6 @@ struct Checker {
     void checkCopying();
 };
 
-std::string lowerCase(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        c = (char)std::tolower((unsigned char)c);
-    }
-    return lower;
-}
-
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) {
@@ -413,11 +432,17 @@ void Checker::checkNames() {
             if (known == DIALOG_SECTION_REV || known == DIALOG_SECTION_NOREV) {
                 warn(offset, shownName + " is never shown: the package accepts no earlier version "
                                          "(--accept makes an update package); leave it out");
-            } else if (known == DIALOG_SECTION_CONFIG && !facts.builtIn) {
-                warn(offset, "[config] offers CONFIG.EXE, but the package has no file of that "
-                             "name, so Enter and S on this screen start nothing; add CONFIG.EXE "
-                             "or leave [config] out");
             }
+        }
+        if (known == DIALOG_SECTION_CONFIG && !facts.builtIn && !configProgramThere() &&
+            offersProgram(section)) {
+            warn(offset, "[config] offers a configuration program, but no CONFIG.EXE will be in "
+                         "the target directory (the package has none" +
+                             std::string(facts.labels.empty()
+                                             ? ""
+                                             : ", nor does every accepted version") +
+                             "), so Enter and S on this screen only end the installer; add "
+                             "CONFIG.EXE, or word [config] as the closing screen it is");
         }
     }
 }

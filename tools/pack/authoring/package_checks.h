@@ -22,6 +22,7 @@ struct PackageFacts {
     bool builtIn = false;   // the built-in wording, whose "config" offers no program it lacks
     std::vector<std::string> fileNames;   // DOS names, code page 437
     std::vector<std::string> labels;      // the accepted earlier versions, code page 437
+    bool earlierConfigProgram = false;    // every accepted version holds a CONFIG.EXE
     int16_t requiredKb = 0;
 };
 

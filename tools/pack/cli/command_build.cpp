@@ -217,6 +217,23 @@ std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
            (store ? ", or build without --store so that files are compressed" : "");
 }
 
+// Whether every version group of the table holds a member of this name; false without groups.
+bool everyVersionHolds(const std::vector<VersionRecord>& table, const char* dosName) {
+    int groups = 0, holding = 0;
+    bool holds = false;
+    for (const VersionRecord& record : table) {
+        if (record.isLabel) {
+            holding += holds ? 1 : 0;
+            ++groups;
+            holds = false;
+        } else if (std::strncmp(record.name, dosName, sizeof record.name) == 0) {
+            holds = true;
+        }
+    }
+    holding += holds ? 1 : 0;
+    return groups > 0 && holding == groups;
+}
+
 // The --accept values as the records a package file gives.
 std::vector<AcceptedVersion> acceptedFromCommandLine(const std::vector<std::string>& values) {
     std::vector<AcceptedVersion> versions;
@@ -428,7 +445,12 @@ int runBuild(const BuildOptions& given) {
     } else {
         input.requiredKb = (int16_t)totalKb;
     }
-    bool configProgram = std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end();
+    // A CONFIG.EXE is there at the end when the package has one, or when every version an update
+    // accepts holds one: the update check found one of them.
+    bool earlierConfigProgram = everyVersionHolds(input.versions, CONFIG_PROGRAM);
+    bool configProgram =
+        std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end() ||
+        earlierConfigProgram;
     MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
     input.messageText = text.bytes;
     // What is checked next assumes every file and version is there: with errors, only what was
@@ -447,6 +469,7 @@ int runBuild(const BuildOptions& given) {
     facts.builtIn = options.messagesPath.empty();
     facts.fileNames = dosNames;
     facts.labels = labels;
+    facts.earlierConfigProgram = earlierConfigProgram;
     facts.requiredKb = input.requiredKb;
     std::vector<PackWarning> messageWarnings = checkMessages(facts);
     warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
@@ -563,15 +586,15 @@ void declareBuild(CLI::App* command) {
     command->footer(
         "Warnings (standard error; FILE:LINE:COLUMN: warning: ... when they point into the\n"
         "message source): section names the installer does not use, missing sections of screens\n"
-        "it shows, [rev]/[norev] without --accept, [config] without CONFIG.EXE, lines wider than\n"
-        "the window, sections that scroll, [dir] without %d or with its field outside the window,\n"
-        "unknown or lone % escapes, no files, and default directories that are not 8.3, not on C:\n"
-        "or not from a root. Each section is drawn with the installer's own renderer, with the\n"
-        "widest values of %f, %k, %v and %d.\n\n"
-        "Package file (-f): TOML with the keys output, default-dir, messages, required-kb,\n"
+        "it shows, [rev]/[norev] without --accept, a [config] offering a CONFIG.EXE that will not\n"
+        "be there, lines wider than the window, sections that scroll, [dir] without %d or with\n"
+        "its field outside the window, unknown or lone % escapes, no files, and default\n"
+        "directories that are not 8.3, not on C: or not from a root. Each section is drawn with\n"
+        "the installer's own renderer, with the widest values of %f, %k, %v and %d.\n\n"
+        "Package file (-f): TOML with the keys output, default-dir, messages, date, required-kb,\n"
         "store, files (paths, or tables { source = \"...\", name = \"LEVELS.DAT\", store = true })\n"
         "and [[accept]] tables with label and dir; paths inside the file's folder. See\n"
-        "docs/dosinst-pack.md.");
+        "dosinst-pack(1).");
 }
 
 int runBuildCommand(const CLI::App& command) {

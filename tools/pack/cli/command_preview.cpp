@@ -38,6 +38,11 @@
 
 namespace {
 
+// The font the pictures are drawn with unless --font names another, and the Debian package that
+// holds it (the .deb recommends it).
+const char* const PREVIEW_FONT = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+const char* const PREVIEW_FONT_PACKAGE = "console-setup-linux";
+
 struct PreviewOptions {
     std::string file;
     std::string screen;            // empty: every screen the installer can show
@@ -45,7 +50,7 @@ struct PreviewOptions {
     std::string output;            // empty: standard output
     int freeKb = -1;               // -1: the defaults of docs/dosinst-pack.md
     std::string label;             // empty: the accepted versions' labels
-    std::string font = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+    std::string font = PREVIEW_FONT;
 };
 
 struct Shot {
@@ -259,6 +264,12 @@ int runPreview(const PreviewOptions& options) {
     ConsoleFont font;
     if (options.format == "png") {
         std::string error;
+        if (options.font == PREVIEW_FONT && access(PREVIEW_FONT, F_OK) != 0) {
+            throw PackError(PACK_EXIT_DAMAGED,
+                            std::string("no font for the pictures: ") + PREVIEW_FONT +
+                                " is missing; install the package " + PREVIEW_FONT_PACKAGE +
+                                ", or name a PSF console font with --font");
+        }
         if (!loadConsoleFont(options.font, &font, &error)) {
             throw PackError(PACK_EXIT_DAMAGED, error);
         }
@@ -332,7 +343,7 @@ void declarePreview(CLI::App* command) {
         "extraction on the host's screen model (the copying decodes every file but keeps only\n"
         "names and dates, in a scratch drive C:).\n"
         "Without --screen: every screen the installer can show for this package, each headed\n"
-        "by [NAME] in text and ansi, NAME.png in the -o directory for png. See docs/dosinst-pack.md.");
+        "by [NAME] in text and ansi, NAME.png in the -o directory for png. See dosinst-pack(1).");
     command->add_option("--font", parsed.font,
                         "PSF console font of the pictures (default: " + parsed.font + ")");
 }
