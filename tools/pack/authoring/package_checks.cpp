@@ -76,24 +76,22 @@ struct Checker {
         warnings.push_back(PackWarning{"", message});
     }
 
+    // The lines and sections as the installer reads them (dialogs/message_text.h), which is
+    // never past the format's 32,767 bytes.
     void split() {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = start;
-            while (end < text.size() && text[end] != 0) {
-                ++end;
-            }
-            lines.push_back(TextLine{start, end});
-            start = end + 1;
-        }
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const TextLine& line = lines[i];
-            if (line.end > line.start && text[line.start] == MESSAGE_SECTION_MARK) {
-                sections.push_back(Section{
-                    i, std::string(text.begin() + (long)line.start + 1, text.begin() + (long)line.end), {}});
+        uint16_t size = (uint16_t)std::min<size_t>(text.size(), MESSAGE_TEXT_MAX_SIZE);
+        FarBlock block = dosFarOfNear(text.data(), size);
+        MessageText reader;
+        openMessageText(&reader, &block, size);
+        for (int16_t at = 0; at < reader.size; at = nextMessageLine(&reader, at)) {
+            size_t end = (size_t)messageLineEnd(&reader, at);
+            if (isSectionLine(&reader, at)) {
+                std::string name(text.begin() + at + 1, text.begin() + (long)end);
+                sections.push_back(Section{lines.size(), name, {}});
             } else if (!sections.empty()) {
-                sections.back().body.push_back(i);
+                sections.back().body.push_back(lines.size());
             }
+            lines.push_back(TextLine{(size_t)at, end});
         }
     }
 
