@@ -126,11 +126,19 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a closing config checked as any screen", fullSections() + "[config]\n " + wide + "\n", {}, "m.txt:16:51: warning: [config]: this line is wider"},
         {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
         {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
+        {"nospace missing in an update of 0 KB", [] { std::string t = fullSections(); t.erase(t.find("[nospace]"), std::string("[nospace]\n text\n").size()); return t + "[rev]\n %v\n[norev]\n x\n"; }(),
+         [] { Package p; p.labels = {"V1"}; p.requiredKb = 0; return p; }(), "dosinst-pack: warning: m.txt has no [nospace] section"},
         {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
         {"installing text that the file list moves away", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"),
          [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
          "m.txt:11:1: warning: [installing]: with the 9 files of this package listed below it and [done] after them, its text leaves the window"},
         {"installing text with room for its list", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"), {}, ""},
+        // fullSections' one-row [installing] starts the list on row 2: it reaches the moving rows
+        // at the tenth name.
+        {"installing text above a list that stays short", fullSections(), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
+        {"installing text that leaves the list's first names behind", fullSections("installing", "\n Copying\n"), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
+         "m.txt:11:1: warning: [installing] takes 2 rows, so the file list starts on window row 3, above the rows that move: with the 9 files of this package the first 2 names stay there while the later ones move up under them; give [installing] 4 rows (blank lines count), so that the list starts on row 5 and moves as one block"},
+        {"installing text of the four rows that work", fullSections("installing", "\n Copying\n Please wait.\n\n"), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

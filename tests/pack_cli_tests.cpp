@@ -481,7 +481,7 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
         {"default-dir = 'C:\\X'\nfiles = [\"bin/rock.exe\"]\ncompress = true\n", "bad.toml:3:1: error: unknown key \"compress\""},
         {"default-dir = 'C:\\X'\nfiles = [{ source = \"bin/rock.exe\", rename = \"A\" }]\n", "bad.toml:2:37: error: unknown key \"rename\" in a file"},
         {"default-dir = 'C:\\X'\nrequired-kb = 40000\n", "bad.toml:2:15: error: required-kb must be a whole number from 0 to 32767"},
-        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: error: [[accept]] needs both label and dir"},
+        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: error: [[accept]] needs a label, and either dir or installer"},
         {"default-dir = \"C:\\X\nfiles = []\n", "bad.toml:1:"},
         {"files = [\"bin/rock.exe\"]\n", "no default directory"},
         {"default-dir = 'C:/X'\nfiles = [\"bin/rock.exe\"]\n", "bad.toml:1:15: error: the default directory \"C:/X\" holds the character '/'"},

@@ -76,24 +76,22 @@ struct Checker {
         warnings.push_back(PackWarning{"", message});
     }
 
+    // The lines and sections as the installer reads them (dialogs/message_text.h), which is
+    // never past the format's 32,767 bytes.
     void split() {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = start;
-            while (end < text.size() && text[end] != 0) {
-                ++end;
-            }
-            lines.push_back(TextLine{start, end});
-            start = end + 1;
-        }
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const TextLine& line = lines[i];
-            if (line.end > line.start && text[line.start] == MESSAGE_SECTION_MARK) {
-                sections.push_back(Section{
-                    i, std::string(text.begin() + (long)line.start + 1, text.begin() + (long)line.end), {}});
+        uint16_t size = (uint16_t)std::min<size_t>(text.size(), MESSAGE_TEXT_MAX_SIZE);
+        FarBlock block = dosFarOfNear(text.data(), size);
+        MessageText reader;
+        openMessageText(&reader, &block, size);
+        for (int16_t at = 0; at < reader.size; at = nextMessageLine(&reader, at)) {
+            size_t end = (size_t)messageLineEnd(&reader, at);
+            if (isSectionLine(&reader, at)) {
+                std::string name(text.begin() + at + 1, text.begin() + (long)end);
+                sections.push_back(Section{lines.size(), name, {}});
             } else if (!sections.empty()) {
-                sections.back().body.push_back(i);
+                sections.back().body.push_back(lines.size());
             }
+            lines.push_back(TextLine{(size_t)at, end});
         }
     }
 
@@ -498,9 +496,30 @@ void Checker::checkCopying() {
         return;
     }
     ShownValues values = widestValues(DIALOG_SECTION_INSTALLING);
-    (void)probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING], values,
-                       dialogWindow());
+    SectionRender render = probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING],
+                                        values, dialogWindow());
     ScreenModel alone = screenModel;
+
+    // The list moves as one block only from the row the copying keeps clear of the text: one
+    // that starts higher leaves its first names there while the later ones move up under them.
+    const int listRow = LAYOUT_LIST_MOVED_ROW - 1;
+    int firstMove = LAYOUT_LIST_SCROLL_ROW - render.cursorY;   // names before the list moves
+    if (render.cursorY < listRow && (int)facts.fileNames.size() >= firstMove) {
+        int rows = render.cursorY - 1;
+        warn(lines[installing->header].start,
+             "[installing] takes " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                 ", so the file list starts on window row " + std::to_string(render.cursorY) +
+                 ", above the rows that move: with the " +
+                 std::to_string(facts.fileNames.size()) + " files of this package " +
+                 (listRow - render.cursorY == 1
+                      ? std::string("the first name stays there")
+                      : "the first " + std::to_string(listRow - render.cursorY) +
+                            " names stay there") +
+                 " while the later ones move up under them; give [installing] " +
+                 std::to_string(listRow - 1) + " rows (blank lines count), so that the list "
+                 "starts on row " + std::to_string(listRow) + " and moves as one block");
+        return;
+    }
 
     // The copying screen as the installer's extraction leaves it, for an archive with this
     // package's names: each file 1 stored byte (the list shows only names), written into a
