@@ -130,6 +130,8 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a closing config checked as any screen", fullSections() + "[config]\n " + wide + "\n", {}, "m.txt:16:51: warning: [config]: this line is wider"},
         {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
         {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
+        {"nospace missing in an update of 0 KB", [] { std::string t = fullSections(); t.erase(t.find("[nospace]"), std::string("[nospace]\n text\n").size()); return t + "[rev]\n %v\n[norev]\n x\n"; }(),
+         [] { Package p; p.labels = {"V1"}; p.requiredKb = 0; return p; }(), "dosinst-pack: warning: m.txt has no [nospace] section"},
         {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
         {"installing text that the file list moves away", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"),
          [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
