@@ -108,6 +108,10 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a body taller than the window", fullSections("welcome", " 1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:16:1: warning: [welcome] needs 16 rows and the dialog window has 15: the window scrolls 1 row up"},
         {"blank rows that scroll away", fullSections("welcome", "\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, ""},
         {"dir without %d", fullSections("dir", " Where?\n"), {}, "m.txt:3:1: warning: [dir] has no %d"},
+        {"%d before the prompt that [dir]'s own replaces", fullSections("welcome", " %d\n"), {},
+         "m.txt:2:2: warning: [welcome] has a %d, which places the directory field, but the %d of [dir] places it again each time the prompt is shown, so this one does nothing; leave it out"},
+        {"%d after the last prompt", fullSections("copyinfo", " %d\n"), {},
+         "m.txt:10:2: warning: [copyinfo] has a %d, which places the directory field, but no directory prompt follows this screen, so it does nothing; leave it out"},
         {"a field past the right edge", fullSections("dir", "      %d\n"), {}, "m.txt:4:7: warning: the directory field is 46 columns wide and %d puts it at column 7, so it runs 2 columns past"},
         {"text under the field", fullSections("dir", " %d hidden\n"), {}, "m.txt:4:2: warning: text after %d on the same row lies under the directory field"},
         {"a scroll after the field", fullSections("dir", "\n%d\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:18:1: warning: [dir] needs 16 rows and the dialog window has 15: the window scrolls 1 row up after %d"},
@@ -150,6 +154,24 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         ASSERT_EQ(warnings.size(), 1u) << allText(warnings);
         EXPECT_EQ(formatWarning(warnings[0]).rfind(c.expected, 0), 0u) << formatWarning(warnings[0]);
     }
+}
+
+// A %d before the prompt, with none in [dir], is where the run draws the field: both are told.
+TEST(PackChecks, AFieldPlacedBeforeThePromptIsToldWhereItLands) {
+    std::string source = fullSections("dir", " Where?\n");
+    const std::string welcome = "[welcome]\n text\n";
+    source.replace(source.find(welcome), welcome.size(), "[welcome]\n\n\n %d\n");
+    std::string all = allText(warningsFor(source));
+    EXPECT_NE(all.find("m.txt:4:2: warning: [welcome] has a %d, and [dir] has none: the prompt "
+                       "after this screen draws the directory field at window column 2, row 3, "
+                       "where this %d stands, over whatever [dir] shows there; move the %d into "
+                       "[dir]\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("warning: [dir] has no %d: the directory field is drawn where the last %d "
+                       "shown before the prompt put it"),
+              std::string::npos)
+        << all;
 }
 
 TEST(PackChecks, DefaultDirectoriesTheInstallerCannotUseAreRefused) {

@@ -498,6 +498,26 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
     }
 }
 
+// The preview replays the run: a %d of "welcome", with none in [dir], places the field that the
+// prompt draws, as in the installer.
+TEST_F(PackCli, PreviewPutsTheFieldWhereTheRunPutsIt) {
+    file("game.exe", "game", SAMPLE_TIME);
+    file("words.txt", "[welcome]\n\n\n %d\n[dir]\n Where?\n", SAMPLE_TIME);
+    ASSERT_EQ(pack({"build", "-q", "-o", "G.EXE", "--default-dir", "C:\\GAME", "--messages",
+                    "words.txt", "game.exe"}).status, 0);
+    ToolRun preview = pack({"preview", "--screen", "dir", "G.EXE"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<std::string> rows;
+    for (size_t pos = 0, end; (end = preview.out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        rows.push_back(preview.out.substr(pos, end - pos));
+    }
+    ASSERT_EQ(rows.size(), 25u) << preview.out;
+    // Window column 2, row 3: screen row 8, behind the window's first column (its left edge is
+    // screen column 16); the backdrop's glyphs take several bytes each.
+    EXPECT_NE(rows[7].find("\u2592 C:\\GAME "), std::string::npos) << preview.out;
+    EXPECT_EQ(rows[12].find("C:\\GAME"), std::string::npos) << "not at column 3, row 8\n" << preview.out;
+}
+
 TEST_F(PackCli, PreviewDrawsEveryScreenTheInstallerShows) {
     file("game.exe", "game", SAMPLE_TIME);
     file("config.exe", "config", SAMPLE_TIME);

@@ -263,24 +263,60 @@ struct Checker {
         warn(culprit, message);
     }
 
+    // Where the section's %d stands: the shortest text after which the field has a place.
+    size_t fieldMarkPlace(const Section& section, const ShownValues& values) const {
+        for (size_t cut = lines[section.header].end + 1; cut <= text.size(); ++cut) {
+            std::vector<uint8_t> prefix(text.begin(), text.begin() + (long)cut);
+            if (probeSection(prefix, section.name.c_str(), values, dialogWindow()).fieldX != 0) {
+                return cut >= 2 ? cut - 2 : 0;
+            }
+        }
+        return lines[section.header].start;
+    }
+
+    // A %d outside [dir] moves the field as it does in [dir]: the place carries over to the next
+    // prompt, which follows "welcome", "nodir" and "norev". Where [dir] has its own %d, that
+    // one places the field again each time, and after the other screens no prompt follows.
+    void checkForeignField(int known, const Section& section, const ShownValues& values) {
+        SectionRender render = probeSection(text, section.name.c_str(), values, dialogWindow());
+        if (render.fieldX == 0) {
+            return;
+        }
+        std::string name = "[" + cp437ToUtf8(section.name) + "]";
+        bool beforePrompt = known == DIALOG_SECTION_WELCOME || known == DIALOG_SECTION_NODIR ||
+                            known == DIALOG_SECTION_NOREV;
+        const Section* dir = firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
+        bool dirPlaces = dir != nullptr &&
+                         probeSection(text, dir->name.c_str(), widestValues(DIALOG_SECTION_DIR),
+                                      dialogWindow()).fieldX != 0;
+        size_t place = fieldMarkPlace(section, values);
+        if (!beforePrompt) {
+            warn(place, name + " has a %d, which places the directory field, but no directory "
+                               "prompt follows this screen, so it does nothing; leave it out");
+        } else if (dirPlaces) {
+            warn(place, name + " has a %d, which places the directory field, but the %d of [dir] "
+                               "places it again each time the prompt is shown, so this one does "
+                               "nothing; leave it out");
+        } else {
+            warn(place, name + " has a %d, and [dir] has none: the prompt after this screen draws "
+                               "the directory field at window column " +
+                               std::to_string(render.fieldX) + ", row " +
+                               std::to_string(render.fieldY) + ", where this %d stands, over "
+                               "whatever [dir] shows there; move the %d into [dir]");
+        }
+    }
+
     void checkField(const Section& section, const ShownValues& values) {
         SectionRender render = probeSection(text, section.name.c_str(), values, dialogWindow());
         if (render.fieldX == 0) {
             warn(lines[section.header].start,
-                 "[dir] has no %d: the directory field is drawn at column " +
+                 "[dir] has no %d: the directory field is drawn where the last %d shown before "
+                 "the prompt put it, else at column " +
                      std::to_string(LAYOUT_FIELD_X) + ", row " + std::to_string(LAYOUT_FIELD_Y) +
                      " of the window, wherever the text stands; put %d where the field belongs");
             return;
         }
-        // Where the %d stands: the shortest text after which the field has a place.
-        size_t place = lines[section.header].start;
-        for (size_t cut = lines[section.header].end + 1; cut <= text.size(); ++cut) {
-            std::vector<uint8_t> prefix(text.begin(), text.begin() + (long)cut);
-            if (probeSection(prefix, section.name.c_str(), values, dialogWindow()).fieldX != 0) {
-                place = cut >= 2 ? cut - 2 : 0;
-                break;
-            }
-        }
+        size_t place = fieldMarkPlace(section, values);
         int lastColumn = render.fieldX + LAYOUT_FIELD_WIDTH - 1;
         if (lastColumn > WINDOW_WIDTH) {
             warn(place, "the directory field is " + std::to_string(LAYOUT_FIELD_WIDTH) +
@@ -479,6 +515,8 @@ void Checker::checkRendering() {
         if (i == DIALOG_SECTION_DIR) {
             checkField(*section, values);
             hasField = probeSection(text, section->name.c_str(), values, dialogWindow()).fieldX != 0;
+        } else {
+            checkForeignField(i, *section, values);
         }
         // "done" follows the file list, so its room depends on the list (checkCopying).
         if (i != DIALOG_SECTION_DONE) {
