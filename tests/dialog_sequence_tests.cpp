@@ -451,6 +451,41 @@ TEST_F(DialogSequence, UpdatePackageShowsTheMatchingLabelAndGoesBackFromNoRevisi
                                                        "APP2/OLD.DAT"}));
 }
 
+// The most the format allows: a 32,767-byte message text whose sections stand at its end, and a
+// 2,978-record version table whose matching group is its last.
+TEST_F(DialogSequence, TheLargestArchiveIsReadToTheEndOfBothBlocks) {
+    const std::vector<uint8_t> old = patternBytes(300, 21);
+    writeHostBytes(drive / "APP" / "OLD.DAT", old);
+    TestPackage package = standardPackage();
+    package.defaultDir = "C:\\APP";
+    std::string filler = messageText("[filler]\n");
+    while (filler.size() + package.messages.size() < 32767) {
+        size_t room = 32767 - filler.size() - package.messages.size();
+        filler.append(std::min<size_t>(room, 61) - 1, 'f');
+        filler.push_back('\0');
+    }
+    package.messages = filler + package.messages;
+    ASSERT_EQ(package.messages.size(), 32767u);
+    package.versions = {labelRecord("0.9")};
+    for (int i = 0; i < 2975; ++i) {
+        char name[] = "M0000.DAT";
+        for (int digit = 4, n = i; digit >= 1; --digit, n /= 10) {
+            name[digit] = (char)('0' + n % 10);
+        }
+        package.versions.push_back(memberRecord(name, old));
+    }
+    package.versions.push_back(labelRecord("1.0"));
+    package.versions.push_back(memberRecord("OLD.DAT", old));
+    ASSERT_EQ(package.versions.size(), 2978u);
+    runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ENTER}},
+                         {"copyinfo", {ESC}}});
+    EXPECT_EQ(runFailure, RUN_FAILURE_NONE) << runFailureText;
+    EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "rev", "copyinfo"}));
+    std::vector<const Shot*> rev = visitsOf("rev");
+    ASSERT_EQ(rev.size(), 1u);
+    EXPECT_EQ(rev[0]->rows[1].substr(0, 18), "Found version 1.0.");
+}
+
 // A run of an update killed in its final step, OLD.DAT already replaced: the next run undoes the
 // step once the directory is accepted, so the check finds the earlier version again.
 TEST_F(DialogSequence, AnUpdateCutShortInItsFinalStepIsUndoneBeforeTheCheck) {

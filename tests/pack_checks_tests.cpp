@@ -108,6 +108,10 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a body taller than the window", fullSections("welcome", " 1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:16:1: warning: [welcome] needs 16 rows and the dialog window has 15: the window scrolls 1 row up"},
         {"blank rows that scroll away", fullSections("welcome", "\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, ""},
         {"dir without %d", fullSections("dir", " Where?\n"), {}, "m.txt:3:1: warning: [dir] has no %d"},
+        {"%d before the prompt that [dir]'s own replaces", fullSections("welcome", " %d\n"), {},
+         "m.txt:2:2: warning: [welcome] has a %d, which places the directory field, but the %d of [dir] places it again each time the prompt is shown, so this one does nothing; leave it out"},
+        {"%d after the last prompt", fullSections("copyinfo", " %d\n"), {},
+         "m.txt:10:2: warning: [copyinfo] has a %d, which places the directory field, but no directory prompt follows this screen, so it does nothing; leave it out"},
         {"a field past the right edge", fullSections("dir", "      %d\n"), {}, "m.txt:4:7: warning: the directory field is 46 columns wide and %d puts it at column 7, so it runs 2 columns past"},
         {"text under the field", fullSections("dir", " %d hidden\n"), {}, "m.txt:4:2: warning: text after %d on the same row lies under the directory field"},
         {"a scroll after the field", fullSections("dir", "\n%d\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:18:1: warning: [dir] needs 16 rows and the dialog window has 15: the window scrolls 1 row up after %d"},
@@ -126,11 +130,19 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a closing config checked as any screen", fullSections() + "[config]\n " + wide + "\n", {}, "m.txt:16:51: warning: [config]: this line is wider"},
         {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
         {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
+        {"nospace missing in an update of 0 KB", [] { std::string t = fullSections(); t.erase(t.find("[nospace]"), std::string("[nospace]\n text\n").size()); return t + "[rev]\n %v\n[norev]\n x\n"; }(),
+         [] { Package p; p.labels = {"V1"}; p.requiredKb = 0; return p; }(), "dosinst-pack: warning: m.txt has no [nospace] section"},
         {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
         {"installing text that the file list moves away", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"),
          [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
          "m.txt:11:1: warning: [installing]: with the 9 files of this package listed below it and [done] after them, its text leaves the window"},
         {"installing text with room for its list", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"), {}, ""},
+        // fullSections' one-row [installing] starts the list on row 2: it reaches the moving rows
+        // at the tenth name.
+        {"installing text above a list that stays short", fullSections(), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
+        {"installing text that leaves the list's first names behind", fullSections("installing", "\n Copying\n"), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
+         "m.txt:11:1: warning: [installing] takes 2 rows, so the file list starts on window row 3, above the rows that move: with the 9 files of this package the first 2 names stay there while the later ones move up under them; give [installing] 4 rows (blank lines count), so that the list starts on row 5 and moves as one block"},
+        {"installing text of the four rows that work", fullSections("installing", "\n Copying\n Please wait.\n\n"), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +154,24 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         ASSERT_EQ(warnings.size(), 1u) << allText(warnings);
         EXPECT_EQ(formatWarning(warnings[0]).rfind(c.expected, 0), 0u) << formatWarning(warnings[0]);
     }
+}
+
+// A %d before the prompt, with none in [dir], is where the run draws the field: both are told.
+TEST(PackChecks, AFieldPlacedBeforeThePromptIsToldWhereItLands) {
+    std::string source = fullSections("dir", " Where?\n");
+    const std::string welcome = "[welcome]\n text\n";
+    source.replace(source.find(welcome), welcome.size(), "[welcome]\n\n\n %d\n");
+    std::string all = allText(warningsFor(source));
+    EXPECT_NE(all.find("m.txt:4:2: warning: [welcome] has a %d, and [dir] has none: the prompt "
+                       "after this screen draws the directory field at window column 2, row 3, "
+                       "where this %d stands, over whatever [dir] shows there; move the %d into "
+                       "[dir]\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("warning: [dir] has no %d: the directory field is drawn where the last %d "
+                       "shown before the prompt put it"),
+              std::string::npos)
+        << all;
 }
 
 TEST(PackChecks, DefaultDirectoriesTheInstallerCannotUseAreRefused) {

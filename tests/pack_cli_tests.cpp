@@ -481,7 +481,7 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
         {"default-dir = 'C:\\X'\nfiles = [\"bin/rock.exe\"]\ncompress = true\n", "bad.toml:3:1: error: unknown key \"compress\""},
         {"default-dir = 'C:\\X'\nfiles = [{ source = \"bin/rock.exe\", rename = \"A\" }]\n", "bad.toml:2:37: error: unknown key \"rename\" in a file"},
         {"default-dir = 'C:\\X'\nrequired-kb = 40000\n", "bad.toml:2:15: error: required-kb must be a whole number from 0 to 32767"},
-        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: error: [[accept]] needs both label and dir"},
+        {"default-dir = 'C:\\X'\n[[accept]]\nlabel = \"V1\"\n", "bad.toml:2:1: error: [[accept]] needs a label, and either dir or installer"},
         {"default-dir = \"C:\\X\nfiles = []\n", "bad.toml:1:"},
         {"files = [\"bin/rock.exe\"]\n", "no default directory"},
         {"default-dir = 'C:/X'\nfiles = [\"bin/rock.exe\"]\n", "bad.toml:1:15: error: the default directory \"C:/X\" holds the character '/'"},
@@ -496,6 +496,26 @@ TEST_F(PackCli, PackageFileDescribesTheBuildAndTheCommandLineOverridesIt) {
         }
         EXPECT_TRUE(oneErrorLine(run, 1, needle.c_str()));
     }
+}
+
+// The preview replays the run: a %d of "welcome", with none in [dir], places the field that the
+// prompt draws, as in the installer.
+TEST_F(PackCli, PreviewPutsTheFieldWhereTheRunPutsIt) {
+    file("game.exe", "game", SAMPLE_TIME);
+    file("words.txt", "[welcome]\n\n\n %d\n[dir]\n Where?\n", SAMPLE_TIME);
+    ASSERT_EQ(pack({"build", "-q", "-o", "G.EXE", "--default-dir", "C:\\GAME", "--messages",
+                    "words.txt", "game.exe"}).status, 0);
+    ToolRun preview = pack({"preview", "--screen", "dir", "G.EXE"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<std::string> rows;
+    for (size_t pos = 0, end; (end = preview.out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        rows.push_back(preview.out.substr(pos, end - pos));
+    }
+    ASSERT_EQ(rows.size(), 25u) << preview.out;
+    // Window column 2, row 3: screen row 8, behind the window's first column (its left edge is
+    // screen column 16); the backdrop's glyphs take several bytes each.
+    EXPECT_NE(rows[7].find("\u2592 C:\\GAME "), std::string::npos) << preview.out;
+    EXPECT_EQ(rows[12].find("C:\\GAME"), std::string::npos) << "not at column 3, row 8\n" << preview.out;
 }
 
 TEST_F(PackCli, PreviewDrawsEveryScreenTheInstallerShows) {

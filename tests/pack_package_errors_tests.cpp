@@ -33,9 +33,10 @@ protected:
         writeHostFile(dir / name, content);
     }
 
-    ToolRun build(const std::string& toml, std::vector<std::string> more = {}) {
+    ToolRun build(const std::string& toml, std::vector<std::string> more = {},
+                  const std::string& output = "OUT.EXE") {
         file("pkg/package.toml", toml);
-        std::vector<std::string> args{"build", "-f", "pkg/package.toml", "-o", "OUT.EXE"};
+        std::vector<std::string> args{"build", "-f", "pkg/package.toml", "-o", output};
         args.insert(args.end(), more.begin(), more.end());
         return runPack(dir.string(), args);
     }
@@ -126,6 +127,71 @@ TEST_F(PackageErrors, AcceptedVersionsAreTakenAsWrittenAndToldAtTheirPlace) {
               "characters\n"
               "pkg/package.toml:6:1: error: pkg/gone: cannot read the directory: No such file or "
               "directory\n");
+}
+
+// An update names its earlier version as the installer that released it, or as a directory;
+// files or exclude chooses the files that identify it, and a long host name is given its DOS
+// name as the release's own build gave it.
+TEST_F(PackageErrors, AnEarlierVersionComesFromItsInstallerOrAChosenPartOfADirectory) {
+    file("v10/GAME.EXE", "game 1.0");
+    file("v10/HISCORE.DAT", "scores of 1.0");
+    file("v10/levels-of-the-mine.dat", "levels 1.0");
+    file("v10/package.toml", "default-dir = 'C:\\GAME'\ndate = \"1994-05-14 09:00:00\"\n"
+                             "files = [\"GAME.EXE\", \"HISCORE.DAT\", { source = "
+                             "\"levels-of-the-mine.dat\", name = \"LEVELS.DAT\" }]\n");
+    ASSERT_EQ(runPack(dir.string(), {"build", "-q", "-f", "v10/package.toml", "-o", "pkg/V10.EXE"}).status, 0);
+    ASSERT_EQ(runPack(dir.string(), {"extract", "-q", "-C", "pkg/installed", "pkg/V10.EXE"}).status, 0);
+    // The release's source tree, long name and all.
+    file("pkg/tree/GAME.EXE", "game 1.0");
+    file("pkg/tree/HISCORE.DAT", "scores of 1.0");
+    file("pkg/tree/levels-of-the-mine.dat", "levels 1.0");
+
+    const std::string head = "default-dir = 'C:\\GAME'\ndate = \"1995-01-01 10:00:00\"\n"
+                             "files = [\"GAME.EXE\"]\n[[accept]]\nlabel = \"V1.0\"\n";
+    auto update = [&](const std::string& name, const std::string& accept) {
+        ToolRun run = build(head + accept, {"-q"}, name);
+        EXPECT_EQ(run.status, 0) << accept << "\n" << run.err;
+        return readHostFile(dir / name);
+    };
+    // The installer's files as members are the installed directory's, byte for byte.
+    std::string fromInstaller = update("A.EXE", "installer = \"V10.EXE\"\n");
+    EXPECT_EQ(fromInstaller, update("B.EXE", "dir = \"installed\"\n"));
+    EXPECT_EQ(fromInstaller,
+              update("C.EXE", "dir = \"tree\"\nfiles = [\"GAME.EXE\", \"HISCORE.DAT\", { source = "
+                              "\"levels-of-the-mine.dat\", name = \"LEVELS.DAT\" }]\n"));
+    // A file that changes after installation is left out, from either.
+    std::string withoutScores = update("D.EXE", "installer = \"V10.EXE\"\nexclude = [\"HISCORE.DAT\"]\n");
+    EXPECT_NE(withoutScores, fromInstaller);
+    EXPECT_EQ(withoutScores, update("E.EXE", "dir = \"installed\"\nfiles = [\"GAME.EXE\", \"LEVELS.DAT\"]\n"));
+    ToolRun list = runPack(dir.string(), {"list", "--json", "D.EXE"});
+    EXPECT_NE(list.out.find("{\"label\": \"V1.0\", \"members\": [{\"name\": \"GAME.EXE\", \"size\": 8,"),
+              std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("HISCORE.DAT"), std::string::npos) << list.out;
+
+    struct Fault {
+        std::string accept;
+        std::string error;
+    };
+    const Fault faults[] = {
+        {"dir = \"tree\"\n",
+         "pkg/package.toml:4:1: error: pkg/tree/levels-of-the-mine.dat: the file name "
+         "\"levels-of-the-mine.dat\" is not a DOS 8.3 name (1 to 8 characters, then optionally a "
+         "dot and 1 to 3); name it as it was installed: files = [{ source = "
+         "\"levels-of-the-mine.dat\", name = \"LEVELS-O.DAT\" }]\n"},
+        {"installer = \"V10.EXE\"\nfiles = [\"GAME.EXE\", \"SAVE.DAT\"]\n",
+         "pkg/package.toml:7:22: error: pkg/V10.EXE installs no file SAVE.DAT\n"},
+        {"installer = \"V10.EXE\"\nfiles = [\"GAME.EXE\"]\nexclude = [\"HISCORE.DAT\"]\n",
+         "pkg/package.toml:8:11: error: [[accept]] takes files or exclude, not both: files names "
+         "every file that identifies the version\n"},
+        {"installer = \"V10.EXE\"\ndir = \"installed\"\n",
+         "pkg/package.toml:4:1: error: [[accept]] needs a label, and either dir or installer\n"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.accept);
+        ToolRun run = build(head + f.accept, {"-q"}, "BAD.EXE");
+        EXPECT_EQ(run.err, f.error);
+        EXPECT_FALSE(fs::exists(dir / "BAD.EXE"));
+    }
 }
 
 }  // namespace

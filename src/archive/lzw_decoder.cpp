@@ -19,21 +19,22 @@
 // ahead past the stream is normal; `available` counts the window bytes the reads really
 // delivered, and a code whose own bits lie beyond them belongs to a stream cut short.
 //
-// Instead of walking each entry's prefix chain, an entry records where its string already stands
-// in `out`: the string of code n - 1 followed by the first byte of code n is exactly the bytes
-// written from the start of code n - 1 on. Decoding a code is then one copy from earlier output,
-// of two 32-bit words for the short strings that most codes stand for. The entry a code defines
-// is stored when the next code is read, before that code is looked up, so that a code naming the
-// entry it defines itself (the previous string and its own first byte) is looked up like any
-// other; only its last byte, which the copy reads before writing, is put right afterwards.
+// Instead of walking each entry's prefix chain, the decoder records where each code's string
+// starts in `out`: the string of code n - 1 followed by the first byte of code n is exactly the
+// bytes written from the start of code n - 1 through the start of code n, so the entry code n
+// defines needs no more than the two starts, one 16-bit store per code. Decoding a code is then
+// one copy from earlier output, of two 32-bit words for the short strings that most codes stand
+// for. A code's start is stored before the code is looked up, so that a code naming the entry it
+// defines itself (the previous string and its own first byte) is looked up like any other; only
+// its last byte, which the copy reads before writing, is put right afterwards.
 //
 // The tests that do not depend on the code itself (a refill, the end of the delivered bytes or of
 // the 65,535, a change of width) are made once for a run of codes that cannot meet any of them:
 // `untilTest` counts the codes left in the run. A generation starts with nextFree at 255, so that
-// its first code, which defines nothing, can store an entry like every other code: into the slot
-// of literal 255, which no code reads. The loop is the one source of both builds; it needs no
-// 64-bit arithmetic, keeps 16-bit entry fields and calls nothing for the strings of up to 8
-// bytes, because the 16-bit DOS build runs it on processors that count every instruction.
+// its first code, which defines nothing, stores its start like every other code: into the slot
+// of literal 255, where entry 256 finds it. The loop (archive/lzw_run.h) needs no 64-bit
+// arithmetic, keeps 16-bit starts and calls nothing for the strings of up to 8 bytes, because
+// the 16-bit DOS build runs it on processors that count every instruction.
 #include "archive/byte_order.h"
 #include "archive/lzw.h"
 #include "archive/lzw_run.h"
@@ -55,22 +56,12 @@ enum : uint16_t {
     SHORT_STRING = 8,   // the room the run of codes needs behind its target
 };
 
-// The dictionary: entry e's string is out[start, start + length), the start in the low and the
-// length in the high 16 bits of entries[e - 255]. The literals are never looked up, so only the
-// slot of a generation's first code (255, never read) and the entries 256 to 4,095 are kept.
+// The dictionary: starts[n - 255] is where the string of the code that defines entry n began,
+// so entry e's string is out[starts[e - 256], starts[e - 255]], both ends included. The literals
+// are never looked up; a generation's first code has the slot of 255.
 struct LzwDictionary {
-    uint32_t entries[DICTIONARY_ENTRIES - GENERATION_START];
+    uint16_t starts[DICTIONARY_ENTRIES - GENERATION_START];
 };
-
-inline uint32_t makeEntry(uint16_t start, uint16_t length) {
-    return (uint32_t)start | ((uint32_t)length << 16);
-}
-inline uint16_t entryStart(uint32_t entry) {
-    return (uint16_t)entry;
-}
-inline uint16_t entryLength(uint32_t entry) {
-    return (uint16_t)(entry >> 16);
-}
 
 uint8_t window[WINDOW_SIZE];
 // Static like the window: the decoder runs one stream at a time, and on DOS both stay in the
@@ -154,13 +145,11 @@ uint16_t decodeLzwToBlock(ArchiveCursor* cursor, const FarBlock* out, uint16_t c
     LzwRun run;
     run.bitPos = 0;
     run.target = 0;
-    // A generation's first code defines nothing; what it stores into slot 255 is never read.
-    run.defined = makeEntry(0, 1);
     run.nextFree = GENERATION_START;
     run.untilTest = 0;
     run.mask = FIRST_LIMIT - 1;
     run.width = FIRST_WIDTH;
-    run.entries = dictionary.entries;
+    run.starts = dictionary.starts;
     run.out = out->place;
     run.end = count;
     run.window = window;
@@ -200,7 +189,7 @@ uint16_t decodeLzwToBlock(ArchiveCursor* cursor, const FarBlock* out, uint16_t c
         // One code with every test: near the end of the output, or one the run left.
         uint32_t codeBit = run.bitPos;
         uint32_t code = (readLe32(window + (codeBit >> 3)) >> (codeBit & 7)) & run.mask;
-        run.entries[run.nextFree - GENERATION_START] = run.defined;
+        run.starts[run.nextFree - GENERATION_START] = (uint16_t)run.target;
         uint32_t length;
         if (code < FIRST_ENTRY) {
             uint8_t literal = (uint8_t)code;
@@ -214,17 +203,16 @@ uint16_t decodeLzwToBlock(ArchiveCursor* cursor, const FarBlock* out, uint16_t c
                                  faultOffset(&in, codeBit));
                 return LZW_FAILED;
             }
-            uint32_t entry = run.entries[code - GENERATION_START];
-            length = entryLength(entry);
+            uint16_t start = run.starts[code - FIRST_ENTRY];
+            length = (uint32_t)(run.starts[code - GENERATION_START] - start) + 1;
             if (length > run.end - run.target) {
                 noteArchiveFault(cursor, ARCHIVE_LZW_PAST_COUNT, faultOffset(&in, codeBit));
                 return LZW_FAILED;
             }
             // Exactly, with no overshoot near the end of the output; byte by byte, so that a code
             // naming the entry it defines gets as its last byte its first.
-            dosFarCopyForward(out, (uint16_t)run.target, entryStart(entry), (uint16_t)length);
+            dosFarCopyForward(out, (uint16_t)run.target, start, (uint16_t)length);
         }
-        run.defined = makeEntry((uint16_t)run.target, (uint16_t)(length + 1));
         run.target += length;
         run.bitPos = codeBit + run.width;
         ++run.nextFree;

@@ -8,12 +8,11 @@
 void lzwFastRun(LzwRun* run) {
     uint32_t bitPos = run->bitPos;
     uint32_t target = run->target;
-    uint32_t defined = run->defined;
     uint32_t nextFree = run->nextFree;
     uint32_t untilTest = run->untilTest;
-    uint32_t* const entries = run->entries;
+    uint16_t* const starts = run->starts;
     uint8_t* const out = (uint8_t*)run->out;
-    // The stores into out and entries could alias run for the compiler, which would load these
+    // The stores into out and starts could alias run for the compiler, which would load these
     // again for every code if they were read through run.
     const uint32_t fastEnd = run->fastEnd;
     const uint32_t end = run->end;
@@ -22,8 +21,9 @@ void lzwFastRun(LzwRun* run) {
     const uint32_t width = run->width;
     while (untilTest > 0 && target <= fastEnd) {
         uint32_t code = (readLe32(window + (bitPos >> 3)) >> (bitPos & 7)) & mask;
-        // The entry the previous code defines, before this code is looked up: a code may name it.
-        entries[nextFree - 255] = defined;
+        // Where this code's string starts, before it is looked up: a code may name the entry it
+        // defines itself, whose string ends there.
+        starts[nextFree - 255] = (uint16_t)target;
         uint32_t length;
         if (code < 256) {
             out[target] = (uint8_t)code;
@@ -32,9 +32,9 @@ void lzwFastRun(LzwRun* run) {
             if (code > nextFree) {
                 break;
             }
-            uint32_t entry = entries[code - 255];
-            length = entry >> 16;
-            const uint8_t* source = out + (uint16_t)entry;
+            uint32_t start = starts[code - 256];
+            length = starts[code - 255] - start + 1u;
+            const uint8_t* source = out + start;
             if (length <= 8) {
                 // Two words, up to 6 bytes past the string, which the codes after overwrite.
                 uint32_t words[2];
@@ -60,7 +60,6 @@ void lzwFastRun(LzwRun* run) {
             // copy read before writing it.
             out[target + length - 1] = source[length - 1];
         }
-        defined = target | ((length + 1) << 16);
         target += length;
         bitPos += width;
         ++nextFree;
@@ -68,7 +67,6 @@ void lzwFastRun(LzwRun* run) {
     }
     run->bitPos = bitPos;
     run->target = target;
-    run->defined = defined;
     run->nextFree = nextFree;
     run->untilTest = untilTest;
 }

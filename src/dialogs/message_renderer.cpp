@@ -1,9 +1,7 @@
 // Finds a named section in the message text and writes its lines, expanding the escapes.
 //
-// The text is NUL-ended lines; a line starting with 0xFF names the section whose body follows.
-// Every read is bounded by messageSize: a last line without its NUL simply ends with the text.
-// The text has a block of its own (platform/far_memory.h); it is read through a small window in
-// the program's own memory, which moves on as the scan and the writing go forward.
+// The text's layout and its reading through a window are dialogs/message_text.h. Every read is
+// bounded by messageSize: a last line without its NUL simply ends with the text.
 #include "dialogs/message_renderer.h"
 
 #include <string.h>
@@ -13,64 +11,16 @@
 
 namespace {
 
-enum : uint16_t {
-    TEXT_MAX_SIZE = 32767,
-    TEXT_WINDOW = 256,
-};
-
-// The text and the piece of it at hand: window[0, length) holds the bytes from offset start on.
-struct TextReader {
-    const FarBlock* block;
-    int16_t size;
-    int16_t start;
-    int16_t length;
-    uint8_t window[TEXT_WINDOW];
-};
-
-// Offsets into the text are signed 16-bit; the format caps the text at 32,767 bytes, and the
-// header check refuses longer ones, so the cap here only keeps the arithmetic in range.
-void startReader(TextReader* text, const FarBlock* block, uint16_t size) {
-    text->block = block;
-    text->size = block->place == 0 ? (int16_t)0
-                                   : (int16_t)(size > TEXT_MAX_SIZE ? (uint16_t)TEXT_MAX_SIZE
-                                                                    : size);
-    if (block->size < (uint16_t)text->size) {
-        text->size = (int16_t)block->size;
-    }
-    text->start = 0;
-    text->length = 0;
-}
-
-// The byte at offset, which is below the text's size.
-uint8_t textAt(TextReader* text, int16_t offset) {
-    if (offset < text->start || offset >= text->start + text->length) {
-        int16_t left = (int16_t)(text->size - offset);
-        text->start = offset;
-        text->length = left < (int16_t)TEXT_WINDOW ? left : (int16_t)TEXT_WINDOW;
-        dosFarGet(text->block, (uint16_t)offset, text->window, (uint16_t)text->length);
-    }
-    return text->window[offset - text->start];
-}
-
-// Offset of the line after the one at `offset`; the end of the text if that line has no NUL.
-int16_t nextLine(TextReader* text, int16_t offset) {
-    int16_t size = text->size;
-    while (offset < size && textAt(text, offset) != 0) {
-        ++offset;
-    }
-    return offset < size ? (int16_t)(offset + 1) : size;
-}
-
 // Whether the line at `offset` is a section line whose whole name is `name`. A section line cut
 // off by the end of the text has the bytes up to that end as its name.
-bool namesSection(TextReader* text, int16_t offset, const char* name) {
-    if (textAt(text, offset) != MESSAGE_SECTION_MARK) {
+bool namesSection(MessageText* text, int16_t offset, const char* name) {
+    if (!isSectionLine(text, offset)) {
         return false;
     }
     const uint8_t* wanted = (const uint8_t*)name;
     int16_t at = (int16_t)(offset + 1);
-    while (at < text->size && textAt(text, at) != 0) {
-        if (*wanted == 0 || *wanted != textAt(text, at)) {
+    while (at < text->size && messageByte(text, at) != 0) {
+        if (*wanted == 0 || *wanted != messageByte(text, at)) {
             return false;
         }
         ++wanted;
@@ -80,8 +30,8 @@ bool namesSection(TextReader* text, int16_t offset, const char* name) {
 }
 
 // Returns the offset of the section line named `name`, or -1.
-int16_t findSection(TextReader* text, const char* name) {
-    for (int16_t offset = 0; offset < text->size; offset = nextLine(text, offset)) {
+int16_t findSection(MessageText* text, const char* name) {
+    for (int16_t offset = 0; offset < text->size; offset = nextMessageLine(text, offset)) {
         if (namesSection(text, offset, name)) {
             return offset;
         }
@@ -130,17 +80,17 @@ void applyEscape(uint8_t letter, const ShownValues* shown, FieldPlace* field) {
 
 int showSection(const FarBlock* block, uint16_t textBytes, const char* name,
                 const ShownValues* shown, FieldPlace* field) {
-    TextReader text;
-    startReader(&text, block, textBytes);
+    MessageText text;
+    openMessageText(&text, block, textBytes);
     int16_t size = text.size;
     int16_t offset = findSection(&text, name);
     if (offset < 0) {
         return -1;
     }
     conSetAttr(ATTR_TEXT);
-    offset = nextLine(&text, offset);
-    while (offset < size && textAt(&text, offset) != MESSAGE_SECTION_MARK) {
-        uint8_t ch = textAt(&text, offset);
+    offset = nextMessageLine(&text, offset);
+    while (offset < size && messageByte(&text, offset) != MESSAGE_SECTION_MARK) {
+        uint8_t ch = messageByte(&text, offset);
         if (ch == 0) {
             conPutChar(CON_CHAR_CR);
             conPutChar(CON_CHAR_LF);
@@ -151,7 +101,7 @@ int showSection(const FarBlock* block, uint16_t textBytes, const char* name,
                 // A "%" as the text's very last byte has no letter: it shows nothing.
                 break;
             }
-            applyEscape(textAt(&text, (int16_t)(offset + 1)), shown, field);
+            applyEscape(messageByte(&text, (int16_t)(offset + 1)), shown, field);
             offset = (int16_t)(offset + 2);
         } else {
             conPutChar(ch);

@@ -3,11 +3,8 @@
 
 #include <stdint.h>
 
+#include "dialogs/message_text.h"
 #include "platform/far_memory.h"
-
-enum : uint8_t {
-    MESSAGE_SECTION_MARK = 0xFF,
-};
 
 enum : uint16_t {
     VERSION_LABEL_SIZE = 32,

@@ -227,7 +227,9 @@ bool sectionCanShow(int section, int16_t versionCount, int16_t requiredKb) {
     case DIALOG_SECTION_NOREV:
         return versionCount != 0;   // the version check runs only then
     case DIALOG_SECTION_NOSPACE:
-        return requiredKb > 0;      // spaceCheck: more required than free
+        // spaceCheck: more required than free, where an update also needs the room of the
+        // earlier version's files, which no header records.
+        return requiredKb > 0 || versionCount != 0;
     default:
         return true;
     }

@@ -23,7 +23,8 @@ void runDialogSequence(InstallState* state);
 
 // Whether a run of a package with this header's version count and required space can come to
 // the section's screen: "rev" and "norev" only in an update, "nospace" only when the package
-// needs space (no drive has less than none free); every other screen in every run that goes on.
+// needs space or is an update (which also needs the room of the earlier version's files; no drive
+// has less than none free); every other screen in every run that goes on.
 bool sectionCanShow(int section, int16_t versionCount, int16_t requiredKb);
 
 // The directory text as the prompt first shows it: the header's default directory. The sequence

@@ -24,6 +24,7 @@ struct SourceFile {
 const SourceFile FILES[] = {
     {"MANUAL.TXT", "1994-03-15 10:20:30"}, {"DATA.BIN", "2001-12-31 23:59:58"},
     {"CHUNK.DAT", "1980-01-01 00:00:00"},  {"PROGRAM.BIN", "1999-09-09 09:09:08"},
+    {"CODES.BIN", "2003-07-04 14:30:00"},
     {"ONE.TXT", "2010-06-01 12:00:00"},    {"PART1.TXT", "2020-01-11 01:11:22"},
     {"PART2.TXT", "2020-02-12 02:12:24"},  {"PART3.TXT", "2020-03-13 03:13:26"},
     {"PART4.TXT", "2020-04-14 04:14:28"},  {"PART5.TXT", "2020-05-15 05:15:30"},
@@ -53,6 +54,38 @@ std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
         state = state * 1103515245u + 12345u;
         byte = (uint8_t)(state >> 16);
     }
+    return bytes;
+}
+
+// Bytes whose codes take every path of the DOS decoder's group loops, at every place of a group of
+// 8 of every width: literals, strings of 2 to 4, 5 to 8 and more bytes, and codes that name the
+// entry they define (runs of one byte): random bytes, copies of recent stretches and runs. Of the
+// 40,000 bytes of seed 3, each of the first two chunks has over 3,840 codes (4,003 and 4,014),
+// so the dictionary fills up and starts again, and the last chunk ends on its 1,919th code, inside
+// a group of the 11-bit codes.
+std::vector<uint8_t> codePathBytes(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes;
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    while (bytes.size() < count) {
+        uint32_t pick = next() % 8;
+        if (pick < 4 || bytes.size() < 64) {
+            bytes.push_back((uint8_t)next());
+        } else if (pick < 7) {
+            size_t length = 2 + next() % 24;
+            size_t from = bytes.size() - 1 - next() % std::min<size_t>(bytes.size() - 1, 2000);
+            for (size_t i = 0; i < length; ++i) {
+                bytes.push_back(bytes[from + i]);
+            }
+        } else {
+            uint8_t repeated = (uint8_t)next();
+            bytes.insert(bytes.end(), 3 + next() % 70, repeated);
+        }
+    }
+    bytes.resize(count);
     return bytes;
 }
 
@@ -92,6 +125,7 @@ void makeSources(Sources& s) {
     std::vector<uint8_t> program = readHostBytes(hostBinDir() + "/dosinst");
     program.resize(std::min<size_t>(program.size(), 80000));
     writeHostBytes(v2 + "PROGRAM.BIN", program);
+    writeHostBytes(v2 + "CODES.BIN", codePathBytes(40000, 3));
     writeHostFile(v2 + "ONE.TXT", "x");
     for (int n = 1; n <= 8; ++n) {
         writeHostFile(v2 + "PART" + std::to_string(n) + ".TXT",

@@ -14,10 +14,22 @@ struct BuildFile {
     std::string source;      // the path as the author wrote it
 };
 
-// An earlier version an update accepts: its label, and the directory that holds its files.
+// One file that identifies an earlier version: a name in its directory (or installer), and the
+// DOS name it was installed under when that differs.
+struct AcceptedFile {
+    std::string source;   // relative to the version's directory, or a name in its installer
+    std::string name;     // empty: the last part of source
+    std::string where;    // its place in the package file
+};
+
+// An earlier version an update accepts: its label, and where its files are.
 struct AcceptedVersion {
     std::string label;
-    std::string dir;
+    std::string dir;         // a directory holding the version's files, or
+    std::string installer;   // the installer that released it
+    bool hasFiles = false;   // files names the members; otherwise every file, less exclude
+    std::vector<AcceptedFile> files;
+    std::vector<AcceptedFile> exclude;   // left out: files that change after installation
     std::string where;   // "PACKAGE.toml:LINE:COLUMN" of its [[accept]] table, or "--accept"
 };
 

@@ -76,24 +76,22 @@ struct Checker {
         warnings.push_back(PackWarning{"", message});
     }
 
+    // The lines and sections as the installer reads them (dialogs/message_text.h), which is
+    // never past the format's 32,767 bytes.
     void split() {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = start;
-            while (end < text.size() && text[end] != 0) {
-                ++end;
-            }
-            lines.push_back(TextLine{start, end});
-            start = end + 1;
-        }
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const TextLine& line = lines[i];
-            if (line.end > line.start && text[line.start] == MESSAGE_SECTION_MARK) {
-                sections.push_back(Section{
-                    i, std::string(text.begin() + (long)line.start + 1, text.begin() + (long)line.end), {}});
+        uint16_t size = (uint16_t)std::min<size_t>(text.size(), MESSAGE_TEXT_MAX_SIZE);
+        FarBlock block = dosFarOfNear(text.data(), size);
+        MessageText reader;
+        openMessageText(&reader, &block, size);
+        for (int16_t at = 0; at < reader.size; at = nextMessageLine(&reader, at)) {
+            size_t end = (size_t)messageLineEnd(&reader, at);
+            if (isSectionLine(&reader, at)) {
+                std::string name(text.begin() + at + 1, text.begin() + (long)end);
+                sections.push_back(Section{lines.size(), name, {}});
             } else if (!sections.empty()) {
-                sections.back().body.push_back(i);
+                sections.back().body.push_back(lines.size());
             }
+            lines.push_back(TextLine{(size_t)at, end});
         }
     }
 
@@ -265,24 +263,60 @@ struct Checker {
         warn(culprit, message);
     }
 
+    // Where the section's %d stands: the shortest text after which the field has a place.
+    size_t fieldMarkPlace(const Section& section, const ShownValues& values) const {
+        for (size_t cut = lines[section.header].end + 1; cut <= text.size(); ++cut) {
+            std::vector<uint8_t> prefix(text.begin(), text.begin() + (long)cut);
+            if (probeSection(prefix, section.name.c_str(), values, dialogWindow()).fieldX != 0) {
+                return cut >= 2 ? cut - 2 : 0;
+            }
+        }
+        return lines[section.header].start;
+    }
+
+    // A %d outside [dir] moves the field as it does in [dir]: the place carries over to the next
+    // prompt, which follows "welcome", "nodir" and "norev". Where [dir] has its own %d, that
+    // one places the field again each time, and after the other screens no prompt follows.
+    void checkForeignField(int known, const Section& section, const ShownValues& values) {
+        SectionRender render = probeSection(text, section.name.c_str(), values, dialogWindow());
+        if (render.fieldX == 0) {
+            return;
+        }
+        std::string name = "[" + cp437ToUtf8(section.name) + "]";
+        bool beforePrompt = known == DIALOG_SECTION_WELCOME || known == DIALOG_SECTION_NODIR ||
+                            known == DIALOG_SECTION_NOREV;
+        const Section* dir = firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_DIR]);
+        bool dirPlaces = dir != nullptr &&
+                         probeSection(text, dir->name.c_str(), widestValues(DIALOG_SECTION_DIR),
+                                      dialogWindow()).fieldX != 0;
+        size_t place = fieldMarkPlace(section, values);
+        if (!beforePrompt) {
+            warn(place, name + " has a %d, which places the directory field, but no directory "
+                               "prompt follows this screen, so it does nothing; leave it out");
+        } else if (dirPlaces) {
+            warn(place, name + " has a %d, which places the directory field, but the %d of [dir] "
+                               "places it again each time the prompt is shown, so this one does "
+                               "nothing; leave it out");
+        } else {
+            warn(place, name + " has a %d, and [dir] has none: the prompt after this screen draws "
+                               "the directory field at window column " +
+                               std::to_string(render.fieldX) + ", row " +
+                               std::to_string(render.fieldY) + ", where this %d stands, over "
+                               "whatever [dir] shows there; move the %d into [dir]");
+        }
+    }
+
     void checkField(const Section& section, const ShownValues& values) {
         SectionRender render = probeSection(text, section.name.c_str(), values, dialogWindow());
         if (render.fieldX == 0) {
             warn(lines[section.header].start,
-                 "[dir] has no %d: the directory field is drawn at column " +
+                 "[dir] has no %d: the directory field is drawn where the last %d shown before "
+                 "the prompt put it, else at column " +
                      std::to_string(LAYOUT_FIELD_X) + ", row " + std::to_string(LAYOUT_FIELD_Y) +
                      " of the window, wherever the text stands; put %d where the field belongs");
             return;
         }
-        // Where the %d stands: the shortest text after which the field has a place.
-        size_t place = lines[section.header].start;
-        for (size_t cut = lines[section.header].end + 1; cut <= text.size(); ++cut) {
-            std::vector<uint8_t> prefix(text.begin(), text.begin() + (long)cut);
-            if (probeSection(prefix, section.name.c_str(), values, dialogWindow()).fieldX != 0) {
-                place = cut >= 2 ? cut - 2 : 0;
-                break;
-            }
-        }
+        size_t place = fieldMarkPlace(section, values);
         int lastColumn = render.fieldX + LAYOUT_FIELD_WIDTH - 1;
         if (lastColumn > WINDOW_WIDTH) {
             warn(place, "the directory field is " + std::to_string(LAYOUT_FIELD_WIDTH) +
@@ -481,6 +515,8 @@ void Checker::checkRendering() {
         if (i == DIALOG_SECTION_DIR) {
             checkField(*section, values);
             hasField = probeSection(text, section->name.c_str(), values, dialogWindow()).fieldX != 0;
+        } else {
+            checkForeignField(i, *section, values);
         }
         // "done" follows the file list, so its room depends on the list (checkCopying).
         if (i != DIALOG_SECTION_DONE) {
@@ -498,9 +534,30 @@ void Checker::checkCopying() {
         return;
     }
     ShownValues values = widestValues(DIALOG_SECTION_INSTALLING);
-    (void)probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING], values,
-                       dialogWindow());
+    SectionRender render = probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING],
+                                        values, dialogWindow());
     ScreenModel alone = screenModel;
+
+    // The list moves as one block only from the row the copying keeps clear of the text: one
+    // that starts higher leaves its first names there while the later ones move up under them.
+    const int listRow = LAYOUT_LIST_MOVED_ROW - 1;
+    int firstMove = LAYOUT_LIST_SCROLL_ROW - render.cursorY;   // names before the list moves
+    if (render.cursorY < listRow && (int)facts.fileNames.size() >= firstMove) {
+        int rows = render.cursorY - 1;
+        warn(lines[installing->header].start,
+             "[installing] takes " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                 ", so the file list starts on window row " + std::to_string(render.cursorY) +
+                 ", above the rows that move: with the " +
+                 std::to_string(facts.fileNames.size()) + " files of this package " +
+                 (listRow - render.cursorY == 1
+                      ? std::string("the first name stays there")
+                      : "the first " + std::to_string(listRow - render.cursorY) +
+                            " names stay there") +
+                 " while the later ones move up under them; give [installing] " +
+                 std::to_string(listRow - 1) + " rows (blank lines count), so that the list "
+                 "starts on row " + std::to_string(listRow) + " and moves as one block");
+        return;
+    }
 
     // The copying screen as the installer's extraction leaves it, for an archive with this
     // package's names: each file 1 stored byte (the list shows only names), written into a

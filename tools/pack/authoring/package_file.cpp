@@ -137,32 +137,95 @@ struct Reader {
         return file;
     }
 
+    // One entry of an [[accept]] table's files or exclude: a name (a path below the version's
+    // directory), or for files a table { source = "...", name = "..." } naming a file that was
+    // installed under another name.
+    AcceptedFile acceptedFileOf(const toml::node& node, const std::string& key,
+                                const std::string& dir) const {
+        AcceptedFile file;
+        file.where = place(node.source());
+        const toml::table* table = node.as_table();
+        if (table != nullptr && key == "files") {
+            for (auto&& [entryKey, value] : *table) {
+                std::string name(entryKey.str());
+                if (name == "source") {
+                    file.source = text(value, "source");
+                } else if (name == "name") {
+                    file.name = text(value, "name");
+                } else {
+                    fail(entryKey, "unknown key \"" + name + "\" in a file of [[accept]] "
+                                   "(source, name)");
+                }
+            }
+            if (file.source.empty()) {
+                fail(node, "a file table of [[accept]] needs its source");
+            }
+        } else if (node.is_string()) {
+            file.source = text(node, key);
+        } else {
+            fail(node, key + " of [[accept]] lists names" +
+                           (key == "files" ? " or tables { source = \"...\", name = \"...\" }" : ""));
+        }
+        if (!dir.empty()) {
+            fs::path full = (fs::path(dir) / file.source).lexically_normal();
+            if (fs::path(file.source).is_absolute() || !insideFolder(full, root)) {
+                fail(node, key + " \"" + file.source + "\" leads outside the package file's folder");
+            }
+        }
+        return file;
+    }
+
     AcceptedVersion acceptOf(const toml::node& node) const {
         const toml::table* table = node.as_table();
         if (table == nullptr) {
-            fail(node, "accept is a list of tables [[accept]] with label and dir");
+            fail(node, "accept is a list of tables [[accept]] with label and dir or installer");
         }
         AcceptedVersion version;
         version.where = place(node.source());
-        std::string& label = version.label;
-        std::string& dir = version.dir;
-        bool hasLabel = false, hasDir = false;
+        bool hasLabel = false;
+        const toml::node* files = nullptr;
+        const toml::node* exclude = nullptr;
         for (auto&& [key, value] : *table) {
             std::string name(key.str());
             if (name == "label") {
-                label = text(value, "label");
+                version.label = text(value, "label");
                 hasLabel = true;
             } else if (name == "dir") {
-                dir = pathOf(value, "dir");
-                checkEntriesInside(value, dir);
-                hasDir = true;
+                version.dir = pathOf(value, "dir");
+                checkEntriesInside(value, version.dir);
+            } else if (name == "installer") {
+                version.installer = pathOf(value, "installer");
+            } else if (name == "files") {
+                files = &value;
+            } else if (name == "exclude") {
+                exclude = &value;
             } else {
-                fail(key, "unknown key \"" + name + "\" in [[accept]] (label, dir)");
+                fail(key, "unknown key \"" + name + "\" in [[accept]] (label, dir, installer, "
+                          "files, exclude)");
             }
         }
-        if (!hasLabel || !hasDir) {
-            fail(node, "[[accept]] needs both label and dir");
+        if (!hasLabel || version.dir.empty() == version.installer.empty()) {
+            fail(node, "[[accept]] needs a label, and either dir or installer");
         }
+        if (files != nullptr && exclude != nullptr) {
+            fail(*exclude, "[[accept]] takes files or exclude, not both: files names every file "
+                           "that identifies the version");
+        }
+        for (const toml::node* list : {files, exclude}) {
+            if (list == nullptr) {
+                continue;
+            }
+            std::string key = list == files ? "files" : "exclude";
+            const toml::array* items = list->as_array();
+            if (items == nullptr) {
+                fail(*list, key + " of [[accept]] must be a list");
+            }
+            for (const toml::node& item : *items) {
+                (list == files ? version.files : version.exclude)
+                    .push_back(acceptedFileOf(item, key, version.dir));
+            }
+        }
+        version.hasFiles = files != nullptr;
         return version;
     }
 };

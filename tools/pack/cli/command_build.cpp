@@ -20,6 +20,7 @@
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
+#include "pack/cli/accepted_versions.h"
 #include "pack/cli/command_table.h"
 #include "pack/authoring/package.h"
 #include "pack/cli/host_runtime.h"
@@ -45,8 +46,6 @@ namespace {
 // how much the archive is over.)
 enum : uint64_t {
     BUILD_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16 / 204 * LZW_CHUNK_SIZE,
-    // A version record keeps an earlier file's length in 32 bits.
-    BUILD_EARLIER_FILE_LIMIT = 0xFFFFFFFFull,
 };
 
 std::string baseName(const std::string& path) {
@@ -215,129 +214,6 @@ std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
     return text + "; the largest files take (bytes in the archive): " + largest +
            "; leave some files out, or split the package into two installers" +
            (store ? ", or build without --store so that files are compressed" : "");
-}
-
-// Whether every version group of the table holds a member of this name; false without groups.
-bool everyVersionHolds(const std::vector<VersionRecord>& table, const char* dosName) {
-    int groups = 0, holding = 0;
-    bool holds = false;
-    for (const VersionRecord& record : table) {
-        if (record.isLabel) {
-            holding += holds ? 1 : 0;
-            ++groups;
-            holds = false;
-        } else if (std::strncmp(record.name, dosName, sizeof record.name) == 0) {
-            holds = true;
-        }
-    }
-    holding += holds ? 1 : 0;
-    return groups > 0 && holding == groups;
-}
-
-// The --accept values as the records a package file gives.
-std::vector<AcceptedVersion> acceptedFromCommandLine(const std::vector<std::string>& values) {
-    std::vector<AcceptedVersion> versions;
-    for (const std::string& accepted : values) {
-        size_t equals = accepted.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == accepted.size()) {
-            throw PackError(PACK_EXIT_USAGE, "--accept \"" + accepted + "\" is not LABEL=DIR");
-        }
-        versions.push_back(AcceptedVersion{accepted.substr(0, equals), accepted.substr(equals + 1),
-                                           ""});
-    }
-    return versions;
-}
-
-// One version group: the label, then the directory's files in name order with length and
-// CRC-32. False, with the errors noted, when the version cannot be accepted.
-bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>* table,
-                     std::string* shownLabel, BuildErrors* errors) {
-    std::string where = version.where.empty() ? "--accept" : version.where;
-    const std::string& directory = version.dir;
-    auto fault = [&](const std::string& text, int status) {
-        noteError(errors, where, text, status);
-        return false;
-    };
-    std::string label;
-    try {
-        label = cp437Argument(version.label, "the label");
-    } catch (const PackError& error) {
-        return fault(error.what(), PACK_EXIT_USAGE);
-    }
-    if (label.size() > VERSION_LABEL_MAX) {
-        return fault("the label \"" + version.label + "\" is longer than " +
-                         std::to_string(VERSION_LABEL_MAX) + " characters",
-                     PACK_EXIT_USAGE);
-    }
-    VersionRecord labelRecord{};
-    std::copy(label.begin(), label.end(), labelRecord.name);
-    labelRecord.isLabel = 1;
-    *shownLabel = label;
-
-    // The names are what the user chose, as FILE names are: the same mistakes give status 1.
-    // Entries are taken in name order, so that the first problem named is always the same.
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) {
-        return fault(directory + ": cannot read the directory: " + std::strerror(errno),
-                     PACK_EXIT_DAMAGED);
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::pair<std::string, std::string>> members;   // DOS name, host path
-    bool sound = true;
-    for (const std::string& name : names) {
-        std::string path = directory + (directory.back() == '/' ? "" : "/") + name;
-        struct stat info;
-        if (fstatat(dirfd(listing), name.c_str(), &info, 0) != 0) {
-            sound = fault(path + ": cannot read: " + std::strerror(errno), PACK_EXIT_DAMAGED);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            continue;
-        }
-        std::string dosName, why;
-        if (!dosNameFromHost(name, &dosName, &why)) {
-            sound = fault(path + ": the file name \"" + name + "\" is " + why, PACK_EXIT_USAGE);
-            continue;
-        }
-        members.emplace_back(dosName, path);
-    }
-    closedir(listing);
-    if (!sound) {
-        return false;
-    }
-    if (members.empty()) {
-        return fault(directory + ": no files, and a version without files is never found",
-                     PACK_EXIT_USAGE);
-    }
-    std::sort(members.begin(), members.end());
-    for (size_t i = 1; i < members.size(); ++i) {
-        if (members[i].first == members[i - 1].first) {
-            return fault(directory + ": two files with the DOS name " + members[i].first,
-                         PACK_EXIT_USAGE);
-        }
-    }
-    table->push_back(labelRecord);
-    for (const auto& [dosName, path] : members) {
-        VersionRecord member{};
-        uint64_t size = 0;
-        uint32_t reg = 0xFFFFFFFFu;
-        readInputPieces(path, BUILD_EARLIER_FILE_LIMIT, "a file of an earlier version",
-                        [&](const uint8_t* data, size_t length) {
-                            reg = crc32Update(reg, data, (uint32_t)length);
-                            size += length;
-                        });
-        member.size = (uint32_t)size;
-        member.crc = ~reg;
-        std::copy(dosName.begin(), dosName.end(), member.name);
-        table->push_back(member);
-    }
-    return true;
 }
 
 int runBuild(const BuildOptions& given) {
@@ -593,8 +469,8 @@ void declareBuild(CLI::App* command) {
         "the installer's own renderer, with the widest values of %f, %k, %v and %d.\n\n"
         "Package file (-f): TOML with the keys output, default-dir, messages, date, required-kb,\n"
         "store, files (paths, or tables { source = \"...\", name = \"LEVELS.DAT\", store = true })\n"
-        "and [[accept]] tables with label and dir; paths inside the file's folder. See\n"
-        "dosinst-pack(1).");
+        "and [[accept]] tables (label; dir or installer; files or exclude); paths inside the\n"
+        "file's folder. See dosinst-pack(1).");
 }
 
 int runBuildCommand(const CLI::App& command) {

@@ -6,7 +6,7 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
-#include "dialogs/message_renderer.h"
+#include "dialogs/message_text.h"
 #include "pack/format/archive_reader.h"
 #include "pack/format/dos_load_module.h"
 #include "pack/cli/command_table.h"
@@ -61,15 +61,16 @@ std::string fieldText(const char* field, size_t width) {
     return std::string(field, nul ? (const char*)nul - field : width);
 }
 
+// The sections as the installer reads them (dialogs/message_text.h).
 void readSections(const std::vector<uint8_t>& text, Listing* listing) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && text[end] != 0) {
-            ++end;
-        }
-        std::string line((const char*)text.data() + pos, end - pos);
-        if (!line.empty() && (uint8_t)line[0] == MESSAGE_SECTION_MARK) {
+    uint16_t size = (uint16_t)std::min<size_t>(text.size(), MESSAGE_TEXT_MAX_SIZE);
+    FarBlock block = dosFarOfNear(text.data(), size);
+    MessageText reader;
+    openMessageText(&reader, &block, size);
+    for (int16_t pos = 0; pos < reader.size; pos = nextMessageLine(&reader, pos)) {
+        int16_t end = messageLineEnd(&reader, pos);
+        std::string line((const char*)text.data() + pos, (size_t)(end - pos));
+        if (isSectionLine(&reader, pos)) {
             listing->sections.push_back(Section{line.substr(1), ""});
         } else if (listing->sections.empty()) {
             ++listing->linesBeforeSections;
@@ -80,7 +81,6 @@ void readSections(const std::vector<uint8_t>& text, Listing* listing) {
                 listing->sections.back().firstLine = shown;
             }
         }
-        pos = end + 1;
     }
 }
 

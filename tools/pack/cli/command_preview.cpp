@@ -224,6 +224,11 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
         default:
             break;
         }
+        // The prompt comes after "welcome", whose %d, as any section's, moves the field the
+        // prompt draws when [dir] has none: shown first, as in a run, for its place.
+        if (section == DIALOG_SECTION_DIR) {
+            run.showInWindow(DIALOG_SECTION_WELCOME, values, true);
+        }
         run.showInWindow(section, values, true);
         if (section == DIALOG_SECTION_DIR) {
             takeDefaultDirectory(&installState);
