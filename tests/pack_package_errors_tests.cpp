@@ -168,11 +168,19 @@ TEST_F(PackageErrors, AnEarlierVersionComesFromItsInstallerOrAChosenPartOfADirec
               std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("HISCORE.DAT"), std::string::npos) << list.out;
 
+    // A copy of the release whose stored HISCORE.DAT lost a bit: its sums would match no copy.
+    std::string damaged = readHostFile(dir / "pkg/V10.EXE");
+    size_t scores = damaged.find("scores of 1.0");
+    ASSERT_NE(scores, std::string::npos);
+    damaged[scores] ^= 0x20;
+    writeHostFile(dir / "pkg/BAD10.EXE", damaged);
+
     struct Fault {
         std::string accept;
-        std::string error;
+        std::string error;   // its start
     };
     const Fault faults[] = {
+        {"installer = \"BAD10.EXE\"\n", "pkg/package.toml:4:1: error: pkg/BAD10.EXE: "},
         {"dir = \"tree\"\n",
          "pkg/package.toml:4:1: error: pkg/tree/levels-of-the-mine.dat: the file name "
          "\"levels-of-the-mine.dat\" is not a DOS 8.3 name (1 to 8 characters, then optionally a "
@@ -189,7 +197,8 @@ TEST_F(PackageErrors, AnEarlierVersionComesFromItsInstallerOrAChosenPartOfADirec
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.accept);
         ToolRun run = build(head + f.accept, {"-q"}, "BAD.EXE");
-        EXPECT_EQ(run.err, f.error);
+        EXPECT_EQ(run.err.rfind(f.error, 0), 0u) << run.err;
+        EXPECT_NE(run.status, 0);
         EXPECT_FALSE(fs::exists(dir / "BAD.EXE"));
     }
 }

@@ -146,7 +146,7 @@ struct GroupReader {
         uint64_t pos = info.firstRecord;
         std::vector<uint8_t> data;
         std::map<std::string, Member> all;
-        for (;;) {
+        for (uint32_t index = 0;; ++index) {
             ArchiveEntry entry;
             ArchiveProblem problem;
             int kind = readArchiveEntry(bytes.data(), info, &pos, &entry, &data, &problem);
@@ -155,6 +155,14 @@ struct GroupReader {
             }
             if (kind == ENTRY_DAMAGED) {
                 fault("", describeProblem(version.installer, problem, info.place), PACK_EXIT_DAMAGED);
+                return;
+            }
+            // Sums of damaged bytes would accept no installed copy: the damage is told instead.
+            int sum = compareFileSum(bytes.data(), info, index, entry);
+            if (sum == SUM_WRONG || sum == SUM_BLOCK_DAMAGED) {
+                ArchiveProblem damage =
+                    sum == SUM_WRONG ? fileSumProblem(entry) : blockProblem(info);
+                fault("", describeProblem(version.installer, damage, info.place), PACK_EXIT_DAMAGED);
                 return;
             }
             std::string name(entry.record.name, strnlen(entry.record.name, sizeof entry.record.name));
