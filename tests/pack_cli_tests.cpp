@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -193,7 +194,10 @@ TEST_F(PackCli, BuildIsReproducible) {
     file("a/readme.txt", sampleText(), SAMPLE_TIME);
     file("a/noise.bin", noise(5000), SAMPLE_TIME);
     ASSERT_EQ(pack({"build", "-o", "ONE.EXE", "--default-dir", "C:\\P", "a/readme.txt", "a/noise.bin"}).status, 0);
-    sleep(1);
+    // The second build starts in a later second of the clock, so a build time in the bytes
+    // would show.
+    for (const time_t first = time(nullptr); time(nullptr) == first;)
+        usleep(10000);
     ASSERT_EQ(pack({"build", "-o", (dir / "TWO.EXE").string(), "--default-dir", "C:\\P",
                     "readme.txt", (dir / "a/noise.bin").string()}, dir / "a").status, 0);
     EXPECT_EQ(readBytes(dir / "ONE.EXE"), readBytes(dir / "TWO.EXE"));
