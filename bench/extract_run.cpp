@@ -96,10 +96,11 @@ int extract(const char* drive, const char* entries, const char* target, bool che
     }
     ArchiveCursor cursor;
     startArchiveCursor(&cursor, &file.source, 0);
-    bool completed = extractFiles(&cursor, &checksums);
+    RunFailure failure{};
+    bool completed = extractFiles(&cursor, &failure, &checksums);
     (void)dosClose(handle);
     if (!completed) {
-        fprintf(stderr, "extract_run: %s\n", runFailureText[0] != 0 ? runFailureText : "aborted");
+        fprintf(stderr, "extract_run: %s\n", failure.text[0] != 0 ? failure.text : "aborted");
         return 2;
     }
     return 0;

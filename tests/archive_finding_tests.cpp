@@ -132,7 +132,7 @@ TEST_P(ArchiveFindingImage, TheHeaderIsReadBehindTheRelocationTable) {
         // No archive: straight from the frame to the closing wipe, silently, status 0.
         EXPECT_EQ(status, 0);
         EXPECT_EQ(testEventCount(), 208u);
-        EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
+        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
     }
 }
 

@@ -177,7 +177,7 @@ TEST_P(ChecksumInstall, AFlippedBitFailsExactlyThatFileAndKeepsTheEarlierCopy) {
     }
     EXPECT_EQ(left.size(), FILE_COUNT) << "no temporary file is left";
     if (c.failed < 0) {
-        EXPECT_EQ(status, 0) << runFailureText;
+        EXPECT_EQ(status, 0) << installState.failure.text;
         for (size_t i = 0; i < FILE_COUNT; ++i) {
             EXPECT_EQ(readHostBytes(drive.path(std::string("APP/") + FILE_NAMES[i])),
                       files.files[i].data) << FILE_NAMES[i];
@@ -193,7 +193,7 @@ TEST_P(ChecksumInstall, AFlippedBitFailsExactlyThatFileAndKeepsTheEarlierCopy) {
     }
     EXPECT_EQ(bells, 1u);
     EXPECT_FALSE(wasShown("  " + name + " [ok]"));
-    std::string failure = runFailureText;
+    std::string failure = installState.failure.text;
     EXPECT_NE(failure.find(FILE_NAMES[c.failed]), std::string::npos) << failure;
     EXPECT_NE(failure.find("the installer is damaged"), std::string::npos) << failure;
     for (size_t i = (size_t)c.failed; i < FILE_COUNT; ++i) {

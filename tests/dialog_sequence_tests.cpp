@@ -234,7 +234,7 @@ TEST_F(DialogSequence, FullInstallationShowsEveryScreenInOrderAndWritesTheFiles)
     EXPECT_FALSE(ranDry());
     EXPECT_EQ(installState.runConfig, 1);
     EXPECT_EQ(installState.withSwitch, 0);
-    EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
+    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
     EXPECT_GT(installState.shown.freeKb, 0);
     for (const TestFile& file : package.files) {
         EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / file.name), file.data) << file.name;
@@ -479,7 +479,7 @@ TEST_F(DialogSequence, TheLargestArchiveIsReadToTheEndOfBothBlocks) {
     ASSERT_EQ(package.versions.size(), 2978u);
     runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ENTER}},
                          {"copyinfo", {ESC}}});
-    EXPECT_EQ(runFailure, RUN_FAILURE_NONE) << runFailureText;
+    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE) << installState.failure.text;
     EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "rev", "copyinfo"}));
     std::vector<const Shot*> rev = visitsOf("rev");
     ASSERT_EQ(rev.size(), 1u);
@@ -767,8 +767,8 @@ TEST_P(DialogSequenceDamage, DamagedArchiveEndsBeforeAnyScreen) {
     const std::vector<int> keys = {ENTER, ENTER, ENTER, ENTER};
     pushTestKeys(keys.data(), keys.size());
     runArchive(header, c.body(package), {});
-    EXPECT_EQ(runFailure, RUN_FAILURE_DAMAGED);
-    EXPECT_EQ(std::string(runFailureText).rfind("damaged archive", 0), 0u) << runFailureText;
+    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_DAMAGED);
+    EXPECT_EQ(std::string(installState.failure.text).rfind("damaged archive", 0), 0u) << installState.failure.text;
     EXPECT_EQ(testShowCount(), 0u);
     EXPECT_EQ(testKeysLeft(), keys.size());
     EXPECT_EQ(screenModel.windowRight, 80) << "the dialog window was never set";
@@ -786,11 +786,11 @@ TEST_F(DialogSequence, MemoryTheSystemCannotGiveEndsBeforeAnyScreenWithTheFigure
     package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", patternBytes(10, 1))};
     hostFailCall(HOST_OP_FAR_RESERVE, 1);
     runPackage(package, {{"welcome", {ENTER}}});
-    EXPECT_EQ(runFailure, RUN_FAILURE_MEMORY);
+    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_MEMORY);
     size_t needed = package.messages.size() + 2 * VERSION_RECORD_SIZE;
     std::string grouped = std::to_string(needed / 1000) + "," +
                           std::to_string(needed % 1000 + 1000).substr(1);
-    EXPECT_EQ(std::string(runFailureText),
+    EXPECT_EQ(std::string(installState.failure.text),
               "not enough memory: the installation needs " + grouped + " bytes");
     EXPECT_EQ(testShowCount(), 0u);
     EXPECT_TRUE(hostTree(drive).empty());
@@ -812,9 +812,9 @@ TEST(MemoryShortfall, TheLineGivesBothFiguresInGroupsOfThree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetRunState();
-        noteMemoryShortfall(&c.figures);
-        EXPECT_EQ(runFailure, RUN_FAILURE_MEMORY);
-        EXPECT_STREQ(runFailureText, c.line);
+        noteMemoryShortfall(&installState.failure, &c.figures);
+        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_MEMORY);
+        EXPECT_STREQ(installState.failure.text, c.line);
     }
 }
 
@@ -844,7 +844,7 @@ TEST_P(DialogSequenceEarlyEnd, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
     EXPECT_FALSE(contains(screenOrder(), "config"));
     EXPECT_EQ(installState.runConfig, 0);
     EXPECT_EQ(installState.withSwitch, 0);
-    EXPECT_EQ(runFailure, c.failure);
+    EXPECT_EQ(installState.failure.kind, c.failure);
     EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / package.files[0].name),
               package.files[0].data);
 }

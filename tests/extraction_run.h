@@ -88,7 +88,7 @@ struct ExtractionRun {
 
     bool run(int16_t mode = EXTRACT_EACH_FILE) {
         open();
-        return extractFiles(&cursor, nullptr, mode);
+        return extractFiles(&cursor, &installState.failure, nullptr, mode);
     }
 
     void expectNothingOutsideTarget() const {

@@ -111,7 +111,7 @@ TEST(OwnTemporaryFiles, WhatStandsUnderATemporaryNameNeverBlocksARun) {
         ASSERT_TRUE(c.place(run));
         std::string before = snapshot(run.target(""));
         EXPECT_TRUE(run.run());
-        EXPECT_EQ(runFailure, RUN_FAILURE_NONE) << runFailureText;
+        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE) << installState.failure.text;
         expectTwoFiles(run);
         // What stood there is as it was, and nothing else is left.
         for (const char* name : {"A.DAT", "B.DAT"}) {
@@ -141,12 +141,12 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
         if (first == 0) {
             run.reopen();
             hostPauseAtCall(HOST_OP_WRITE, 2, paused.c_str(), resume.c_str());
-            bool done = extractFiles(&run.cursor, nullptr, mode);
-            _exit(done && runFailure == RUN_FAILURE_NONE ? 0 : 1);
+            bool done = extractFiles(&run.cursor, &installState.failure, nullptr, mode);
+            _exit(done && installState.failure.kind == RUN_FAILURE_NONE ? 0 : 1);
         }
         bool held = waitForFile(paused, first);
         run.reopen();
-        EXPECT_TRUE(extractFiles(&run.cursor, nullptr, mode)) << runFailureText;
+        EXPECT_TRUE(extractFiles(&run.cursor, &installState.failure, nullptr, mode)) << installState.failure.text;
         writeHostFile(resume, "");
         int status = -1;
         ASSERT_EQ(waitpid(first, &status, 0), first);
@@ -182,7 +182,7 @@ TEST(OwnTemporaryFiles, ASignalDuringTheFinalStepWaitsUntilTheStepIsDone) {
         });
         run.reopen();
         hostPauseAtCall(HOST_OP_REPLACE, 2, paused.c_str(), resume.c_str());
-        (void)extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE);
+        (void)extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE);
         _exit(0);
     }
     ASSERT_TRUE(waitForFile(paused, child));
@@ -252,7 +252,7 @@ void runFailing(ExtractionRun& run, const RerunCase& c) {
         });
         run.reopen();
         hostPauseAtCall(c.pauseOp, c.pauseAt, paused.c_str(), resume.c_str());
-        (void)extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE);
+        (void)extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE);
         _exit(0);
     }
     ASSERT_TRUE(waitForFile(paused, child));
@@ -277,11 +277,11 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
     runFailing(run, c);
     recoverInterruptedUpdate();   // as the next run does once the directory is accepted
     if (c.failure != nullptr) {
-        EXPECT_EQ(std::string(runFailureText), c.failure);
+        EXPECT_EQ(std::string(installState.failure.text), c.failure);
         std::string name = std::string(c.failure).substr(0, 5);
         EXPECT_EQ(dialogRowText(conWhereY() - 1).substr(0, 16), "  " + name + " [failed]");
     } else if (c.signal == 0) {
-        EXPECT_EQ(runFailure, RUN_FAILURE_NONE);
+        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
     }
     c.clear(run);
     if (c.leavesTemporary) {
@@ -300,7 +300,7 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
     hostFailCall(HOST_OP_REPLACE, 0);
     hostFailCall(HOST_OP_FAR_RESERVE, 0);
     run.reopen();
-    EXPECT_TRUE(extractFiles(&run.cursor, nullptr, EXTRACT_ALL_AT_ONCE)) << runFailureText;
+    EXPECT_TRUE(extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE)) << installState.failure.text;
     EXPECT_EQ(readHostBytes(run.target("a.dat")), bytesOf(100, 'a'));
     EXPECT_EQ(readHostBytes(run.target("B.DAT")), randomBytes(40000, 2));
     EXPECT_EQ(readHostBytes(run.target("C.DAT")), bytesOf(300, 'c'));

@@ -164,7 +164,7 @@ TEST_F(ProgramFrame, AFailureNotedDuringTheRunIsReportedAfterTheScreenIsRestored
     // A failure can only be noted inside the dialog sequence; one left over from before the
     // frame's own reading shows the same path.
     const char* argv[] = {"SETUP.EXE", nullptr};
-    noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", "message stream cut short");
+    noteRunFailure(&installState.failure, RUN_FAILURE_DAMAGED, "damaged archive: ", "message stream cut short");
     testing::internal::CaptureStderr();
     int status = runInstaller(1, argv);
     std::string err = testing::internal::GetCapturedStderr();

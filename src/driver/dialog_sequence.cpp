@@ -121,10 +121,10 @@ DialogState installingScreen(InstallState* state) {
     ChecksumBlock checksums;
     findChecksumBlock(state->archive.source, state->archiveStart, state->archiveAreaEnd,
                       transferBuffer, TRANSFER_BUFFER_SIZE, &checksums);
-    // False: Esc between two files, or a file or the archive failed (runFailure says which).
+    // False: Esc between two files, or a file or the archive failed (state->failure says which).
     // An update replaces the earlier version only once every new file is complete.
     int16_t mode = state->header.versionCount != 0 ? EXTRACT_ALL_AT_ONCE : EXTRACT_EACH_FILE;
-    return extractFiles(&state->archive, &checksums, mode) ? DIALOG_DONE : DIALOG_END;
+    return extractFiles(&state->archive, &state->failure, &checksums, mode) ? DIALOG_DONE : DIALOG_END;
 }
 
 DialogState doneScreen(InstallState* state) {
@@ -192,7 +192,8 @@ bool decodeBlocks(InstallState* state) {
     uint16_t fieldOffset;
     uint16_t fault = headerFault(&state->header, &fieldOffset);
     if (fault != ARCHIVE_SOUND) {
-        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ", archiveFaultText(fault));
+        noteRunFailure(&state->failure, RUN_FAILURE_DAMAGED, "damaged archive: ",
+                       archiveFaultText(fault));
         return false;
     }
     uint16_t messageSize = state->header.messageSize;
@@ -201,19 +202,19 @@ bool decodeBlocks(InstallState* state) {
     const uint16_t sizes[RUN_BLOCK_COUNT] = {messageSize, tableSize};
     FarShortfall shortfall;
     if (!dosFarReserve(state->blocks, sizes, RUN_BLOCK_COUNT, &shortfall)) {
-        noteMemoryShortfall(&shortfall);
+        noteMemoryShortfall(&state->failure, &shortfall);
         return false;
     }
     if (decodeLzwToBlock(&state->archive, &state->blocks[RUN_BLOCK_MESSAGE], messageSize) !=
         messageSize) {
-        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
+        noteRunFailure(&state->failure, RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the message block cannot be decoded");
         return false;
     }
     if (tableSize != 0 &&
         decodeLzwToBlock(&state->archive, &state->blocks[RUN_BLOCK_VERSIONS], tableSize) !=
             tableSize) {
-        noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
+        noteRunFailure(&state->failure, RUN_FAILURE_DAMAGED, "damaged archive: ",
                        "the version block cannot be decoded");
         return false;
     }

@@ -33,5 +33,6 @@ void takeDefaultDirectory(InstallState* state);
 
 // Decodes the message block and, for an update package, the version block, from the handle that
 // stands at the message block; the handle then stands at the first FileRecord. False when the run
-// must end at once; a damaged archive, or memory the system cannot give, is noted in runFailure.
+// must end at once; a damaged archive, or memory the system cannot give, is noted in
+// state->failure.
 bool decodeBlocks(InstallState* state);

@@ -140,10 +140,10 @@ static const char* copyFailureReason(int16_t copyResult) {
 // A failed file: its line ends with " [failed]" and a beep, and the list stays on screen until
 // the user answers with Enter or Esc. Keys typed before the failure was shown are dropped first,
 // so that a key meant for something else cannot take the list away unseen.
-static void reportFailedFile(const char* shown, const char* reason) {
+static void reportFailedFile(RunFailure* failure, const char* shown, const char* reason) {
     conPrintf(" [failed]\r\n");
     conPutChar(CON_CHAR_BEL);
-    noteRunFailure(RUN_FAILURE_FILE, shown[0] != 0 ? shown : "(empty name)", ": ", reason);
+    noteRunFailure(failure, RUN_FAILURE_FILE, shown[0] != 0 ? shown : "(empty name)", ": ", reason);
     while (conKeyWaiting() != 0) {
         (void)conGetKey();
     }
@@ -223,7 +223,8 @@ static const char* writeFile(ArchiveCursor* archive, const FileRecord* record,
     return nullptr;
 }
 
-bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_t mode) {
+bool extractFiles(ArchiveCursor* archive, RunFailure* failure, const ChecksumBlock* checksums,
+                  int16_t mode) {
     FileRecord record;
     char shown[FILE_NAME_SIZE + 1];
     FileCheck check = {checksums, archive->source, 0};
@@ -238,7 +239,7 @@ bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_
             // The archive ends before its end record, or the record is outside the format:
             // create and truncate nothing more.
             discardStagedFiles(&files);
-            noteRunFailure(RUN_FAILURE_DAMAGED, "damaged archive: ",
+            noteRunFailure(failure, RUN_FAILURE_DAMAGED, "damaged archive: ",
                            archiveFaultText(archive->fault.kind));
             return false;
         }
@@ -249,7 +250,7 @@ bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_
                                        &files, mode);
         if (reason != nullptr) {
             discardStagedFiles(&files);
-            reportFailedFile(shown, reason);
+            reportFailedFile(failure, shown, reason);
             return false;
         }
         conPrintf(" [ok]\r\n");
@@ -266,7 +267,7 @@ bool extractFiles(ArchiveCursor* archive, const ChecksumBlock* checksums, int16_
         memcpy(named.name, failed, FILE_NAME_SIZE);
         makeShownName(&named, shown);
         conPrintf("  %s", shown);
-        reportFailedFile(shown, "cannot be replaced; every earlier file is kept");
+        reportFailedFile(failure, shown, "cannot be replaced; every earlier file is kept");
         return false;
     }
     return true;

@@ -86,12 +86,12 @@ void readInstallHeaderOf(InstallState* state, const char* ownPath) {
 
 namespace {
 
-void reportRunFailure() {
+void reportRunFailure(const RunFailure* failure) {
     char line[sizeof FAILURE_PREFIX + RUN_FAILURE_TEXT_SIZE + 1];
     size_t prefixLength = strlen(FAILURE_PREFIX);
-    size_t textLength = strlen(runFailureText);
+    size_t textLength = strlen(failure->text);
     memcpy(line, FAILURE_PREFIX, prefixLength);
-    memcpy(line + prefixLength, runFailureText, textLength);
+    memcpy(line + prefixLength, failure->text, textLength);
     line[prefixLength + textLength] = '\n';
     line[prefixLength + textLength + 1] = 0;
     dosWriteStderr(line);
@@ -107,8 +107,8 @@ int shutDown(InstallState* state, const char* ownPath) {
     conGoto(1, 1);
     conSetCursor(CON_CURSOR_NORMAL);
 
-    if (runFailure != RUN_FAILURE_NONE) {
-        reportRunFailure();
+    if (state->failure.kind != RUN_FAILURE_NONE) {
+        reportRunFailure(&state->failure);
         return 2;
     }
     if (state->runConfig != 0) {

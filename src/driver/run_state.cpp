@@ -8,10 +8,8 @@
 const char UNKNOWN_VERSION_LABEL[8] = "UNKNOWN";
 
 InstallState installState = {
-    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}, 0};
+    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}, 0, {}};
 alignas(16) uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
-int16_t runFailure;
-char runFailureText[RUN_FAILURE_TEXT_SIZE];
 
 void resetRunState() {
     // The blocks of the message text and version table are not given back here: a run gives
@@ -21,29 +19,28 @@ void resetRunState() {
     startArchiveCursor(&installState.archive, &installState.archiveFile.source, 0);
     memcpy(installState.shown.versionLabel, UNKNOWN_VERSION_LABEL, sizeof UNKNOWN_VERSION_LABEL);
     installState.field = FieldPlace{LAYOUT_FIELD_X, LAYOUT_FIELD_Y};
-    runFailure = RUN_FAILURE_NONE;
-    runFailureText[0] = 0;
 }
 
-static void appendPart(const char* part, uint16_t* length) {
+static void appendPart(RunFailure* failure, const char* part, uint16_t* length) {
     if (part == nullptr) {
         return;
     }
     while (*part != 0 && *length + 1 < RUN_FAILURE_TEXT_SIZE) {
-        runFailureText[(*length)++] = *part++;
+        failure->text[(*length)++] = *part++;
     }
 }
 
-void noteRunFailure(int16_t kind, const char* part1, const char* part2, const char* part3) {
-    if (runFailure != RUN_FAILURE_NONE) {
+void noteRunFailure(RunFailure* failure, int16_t kind, const char* part1, const char* part2,
+                    const char* part3) {
+    if (failure->kind != RUN_FAILURE_NONE) {
         return;
     }
-    runFailure = kind;
+    failure->kind = kind;
     uint16_t length = 0;
-    appendPart(part1, &length);
-    appendPart(part2, &length);
-    appendPart(part3, &length);
-    runFailureText[length] = 0;
+    appendPart(failure, part1, &length);
+    appendPart(failure, part2, &length);
+    appendPart(failure, part3, &length);
+    failure->text[length] = 0;
 }
 
 // Writes value in decimal with a comma between groups of three digits; to needs 14 bytes.
@@ -64,7 +61,7 @@ static void formatGrouped(uint32_t value, char* to) {
     to[length] = 0;
 }
 
-void noteMemoryShortfall(const FarShortfall* shortfall) {
+void noteMemoryShortfall(RunFailure* failure, const FarShortfall* shortfall) {
     static const char BYTES[] = " bytes";
     static const char GAVE[] = ", DOS gave ";
     char needed[14];
@@ -75,5 +72,5 @@ void noteMemoryShortfall(const FarShortfall* shortfall) {
         memcpy(rest + sizeof BYTES - 1, GAVE, sizeof GAVE);
         formatGrouped(shortfall->given, rest + sizeof BYTES + sizeof GAVE - 2);
     }
-    noteRunFailure(RUN_FAILURE_MEMORY, "not enough memory: the installation needs ", needed, rest);
+    noteRunFailure(failure, RUN_FAILURE_MEMORY, "not enough memory: the installation needs ", needed, rest);
 }

@@ -1,5 +1,5 @@
 // The run-wide state: the one InstallState, the values the dialogs show and set, the shared
-// transfer buffer, and the failure (if any) that the frame reports when the run ends.
+// transfer buffer; the state holds the failure (if any) that the frame reports when the run ends.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +25,24 @@ enum : uint16_t {
     RUN_BLOCK_COUNT,
 };
 
+// How the run failed, if it did. The first failure noted is the one reported: after the screen is
+// restored the frame writes "dosinst: " and the text to standard error and ends with status 2.
+enum : int16_t {
+    RUN_FAILURE_NONE = 0,
+    RUN_FAILURE_FILE = 1,      // a file could not be created or completely written
+    RUN_FAILURE_DAMAGED = 2,   // the archive breaks its format or is cut short
+    RUN_FAILURE_MEMORY = 3,    // the system cannot give the memory the package needs
+};
+
+enum : uint16_t {
+    RUN_FAILURE_TEXT_SIZE = 200,
+};
+
+struct RunFailure {
+    int16_t kind;                       // RUN_FAILURE_NONE until one is noted
+    char text[RUN_FAILURE_TEXT_SIZE];   // empty until then
+};
+
 struct InstallState {
     HandleSource archiveFile;   // the installer's own executable, read-only; handle -1 if none
     ArchiveCursor archive;      // over archiveFile: the next block to read
@@ -46,6 +64,7 @@ struct InstallState {
     // An update: the earlier version's files in KB, which stand beside the new ones until the
     // last new file is complete. The free-space check adds it to the required space; 0 otherwise.
     int32_t keptKb;
+    RunFailure failure;
 };
 
 extern InstallState installState;
@@ -57,26 +76,10 @@ alignas(16) extern uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 // Puts every run-wide value back to its initial state (the handle becomes -1).
 void resetRunState();
 
-// How the run failed, if it did. The first failure noted is the one reported: after the screen is
-// restored the frame writes "dosinst: " and the text to standard error and ends with status 2.
-enum : int16_t {
-    RUN_FAILURE_NONE = 0,
-    RUN_FAILURE_FILE = 1,      // a file could not be created or completely written
-    RUN_FAILURE_DAMAGED = 2,   // the archive breaks its format or is cut short
-    RUN_FAILURE_MEMORY = 3,    // the system cannot give the memory the package needs
-};
-
-enum : uint16_t {
-    RUN_FAILURE_TEXT_SIZE = 200,
-};
-
-extern int16_t runFailure;
-extern char runFailureText[RUN_FAILURE_TEXT_SIZE];
-
 // Notes a failure whose text is the concatenation of the given parts (null parts are skipped);
 // cut to fit. Ignored when a failure has already been noted.
-void noteRunFailure(int16_t kind, const char* part1, const char* part2 = nullptr,
-                    const char* part3 = nullptr);
+void noteRunFailure(RunFailure* failure, int16_t kind, const char* part1,
+                    const char* part2 = nullptr, const char* part3 = nullptr);
 // Notes RUN_FAILURE_MEMORY with the figures: "not enough memory: the installation needs N
 // bytes, DOS gave M", without the second part when the system cannot say (given 0).
-void noteMemoryShortfall(const FarShortfall* shortfall);
+void noteMemoryShortfall(RunFailure* failure, const FarShortfall* shortfall);

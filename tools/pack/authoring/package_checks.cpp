@@ -587,7 +587,8 @@ void Checker::checkCopying() {
     // The screen as after the probe of [installing]: the list goes on from its cursor.
     (void)probeSection(text, DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING], values,
                        dialogWindow());
-    (void)extractFiles(&cursor);
+    RunFailure listFailure{};   // a failed name shows on the list like any other
+    (void)extractFiles(&cursor, &listFailure);
     FieldPlace field{0, 0};
     const ShownValues doneValues = widestValues(DIALOG_SECTION_DONE);
     (void)showSection(text.data(), (uint16_t)text.size(), DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE],

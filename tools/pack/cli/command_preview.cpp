@@ -93,8 +93,9 @@ struct PreviewRun {
         }
         if (!decodeBlocks(&installState)) {
             throw PackError(PACK_EXIT_DAMAGED,
-                            path + ": " + (runFailure != RUN_FAILURE_NONE ? runFailureText
-                                                                          : "out of memory"));
+                            path + ": " + (installState.failure.kind != RUN_FAILURE_NONE
+                                           ? installState.failure.text
+                                           : "out of memory"));
         }
         installState.shown.requiredKb = installState.header.requiredKb;
     }
@@ -191,10 +192,10 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
                 // The list shows names and results only: the data is decoded and checked as
                 // in a run, never kept, so an archive of any size previews in no disk space.
                 hostDiscardFileData(true);
-                bool extracted = extractFiles(&installState.archive);
+                bool extracted = extractFiles(&installState.archive, &installState.failure);
                 hostDiscardFileData(false);
-                if (!extracted && runFailure != RUN_FAILURE_NONE) {
-                    packWarning(options.file + ": " + runFailureText);
+                if (!extracted && installState.failure.kind != RUN_FAILURE_NONE) {
+                    packWarning(options.file + ": " + installState.failure.text);
                 }
                 installing = screenModel;
                 run.showInWindow(DIALOG_SECTION_DONE, shownValues(freeAfter, requiredKb, after), false);
