@@ -5,6 +5,7 @@
 // (Bochs, in real and in virtual 8086 mode): a test that passes it proves nothing.
 #include <stdint.h>
 
+#include "platform/dos/far_copy.h"
 #include "platform/far_memory.h"
 
 namespace {
@@ -27,36 +28,13 @@ uint32_t highOffset(const FarBlock* block, uint16_t offset) {
 }  // namespace
 
 void dosFarGet(const FarBlock* block, uint16_t offset, void* to, uint16_t count) {
-    uint32_t from = highOffset(block, offset);
-    uint32_t length = count;
-    asm volatile("movw %w3, %%gs\n\t"
-                 "addr32 rep movsb %%gs:(%%esi), %%es:(%%edi)"
-                 : "+S"(from), "+D"(to), "+c"(length)
-                 : "r"(lowSegment(block))
-                 : "memory");
+    farCopyIn(lowSegment(block), highOffset(block, offset), to, count);
 }
 
 void dosFarPut(const FarBlock* block, uint16_t offset, const void* from, uint16_t count) {
-    uint32_t to = highOffset(block, offset);
-    uint32_t length = count;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w3, %%es\n\t"
-                 "addr32 rep movsb\n\t"
-                 "popw %%es"
-                 : "+S"(from), "+D"(to), "+c"(length)
-                 : "r"(lowSegment(block))
-                 : "memory");
+    farCopyOut(lowSegment(block), highOffset(block, offset), from, count);
 }
 
 void dosFarCopyForward(const FarBlock* block, uint16_t to, uint16_t from, uint16_t count) {
-    uint32_t target = highOffset(block, to);
-    uint32_t source = highOffset(block, from);
-    uint32_t length = count;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w3, %%es\n\t"
-                 "addr32 rep movsb %%es:(%%esi), %%es:(%%edi)\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(target), "+c"(length)
-                 : "r"(lowSegment(block))
-                 : "memory");
+    farCopyWithin(lowSegment(block), highOffset(block, to), highOffset(block, from), count);
 }
