@@ -161,6 +161,27 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
     }
 }
 
+// Starts the extraction of run in a child that is held when the nth call of op begins (until
+// resume exists) and removes its temporary file on SIGHUP, as the terminal device's handler does
+// before the signal ends the process. Returns the child's pid, or -1 when there is none.
+pid_t forkHeldRun(ExtractionRun& run, int op, int nth, const std::string& paused,
+                  const std::string& resume) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGHUP, [](int number) {
+            hostRemovePendingTemp();
+            signal(number, SIG_DFL);
+            raise(number);
+        });
+        run.reopen();
+        hostPauseAtCall(op, nth, paused.c_str(), resume.c_str());
+        (void)extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE);
+        _exit(0);
+    }
+    return child;
+}
+
 // A signal that would end the installer waits while the final step renames, and ends it only
 // once every file has its name: the step is never left half done by one.
 TEST(OwnTemporaryFiles, ASignalDuringTheFinalStepWaitsUntilTheStepIsDone) {
@@ -171,20 +192,8 @@ TEST(OwnTemporaryFiles, ASignalDuringTheFinalStepWaitsUntilTheStepIsDone) {
     run.open();
     std::string paused = run.drive.base + "/paused";
     std::string resume = run.drive.base + "/resume";
-    fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGHUP, [](int number) {
-            hostRemovePendingTemp();
-            signal(number, SIG_DFL);
-            raise(number);
-        });
-        run.reopen();
-        hostPauseAtCall(HOST_OP_REPLACE, 2, paused.c_str(), resume.c_str());
-        (void)extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE);
-        _exit(0);
-    }
+    pid_t child = forkHeldRun(run, HOST_OP_REPLACE, 2, paused, resume);
+    ASSERT_GT(child, 0);
     ASSERT_TRUE(waitForFile(paused, child));
     kill(child, SIGHUP);
     writeHostFile(resume, "");
@@ -240,21 +249,8 @@ void runFailing(ExtractionRun& run, const RerunCase& c) {
     run.open();
     std::string paused = run.drive.base + "/paused";
     std::string resume = run.drive.base + "/resume";   // never made: the signal ends the wait
-    fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // What the terminal device's handler does before the signal ends the process.
-        signal(SIGHUP, [](int number) {
-            hostRemovePendingTemp();
-            signal(number, SIG_DFL);
-            raise(number);
-        });
-        run.reopen();
-        hostPauseAtCall(c.pauseOp, c.pauseAt, paused.c_str(), resume.c_str());
-        (void)extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE);
-        _exit(0);
-    }
+    pid_t child = forkHeldRun(run, c.pauseOp, c.pauseAt, paused, resume);
+    ASSERT_GT(child, 0);
     ASSERT_TRUE(waitForFile(paused, child));
     kill(child, c.signal);
     int status = 0;
