@@ -13,27 +13,47 @@
 
 namespace {
 
-struct Package {
+// What the checks look at of a package, written short.
+struct Sample {
     std::vector<std::string> files = {"GAME.EXE"};
     std::vector<std::string> labels;
     int16_t requiredKb = 100;
     bool earlierConfigProgram = false;   // every accepted version holds CONFIG.EXE
 };
 
-std::vector<PackWarning> warningsFor(const std::string& source, const Package& package = {}) {
-    std::vector<uint8_t> text;
-    std::vector<MessageSourcePlace> places;
+VersionRecord versionRecord(const std::string& name, bool isLabel) {
+    VersionRecord record{};
+    std::copy(name.begin(), name.end(), record.name);
+    record.isLabel = isLabel ? 1 : 0;
+    return record;
+}
+
+// The package whose archive holds the sample's names, versions and the parsed message source
+// (without places for the built-in wording).
+Package packageOf(const Sample& sample, const std::string& source, bool builtIn) {
+    Package package;
+    package.messagesPath = builtIn ? "" : "m.txt";
     MessageSourceError error;
-    EXPECT_TRUE(parseMessageSource(source, &text, &error, &places)) << error.text;
-    PackageFacts facts;
-    facts.messageText = &text;
-    facts.places = &places;
-    facts.sourceName = "m.txt";
-    facts.fileNames = package.files;
-    facts.labels = package.labels;
-    facts.requiredKb = package.requiredKb;
-    facts.earlierConfigProgram = package.earlierConfigProgram;
-    return checkMessages(facts);
+    EXPECT_TRUE(parseMessageSource(source, &package.archive.messageText, &error,
+                                   builtIn ? nullptr : &package.messagePlaces))
+        << error.text;
+    for (const std::string& name : sample.files) {
+        PackFile file;
+        file.dosName = name;
+        package.archive.files.push_back(file);
+    }
+    for (const std::string& label : sample.labels) {
+        package.archive.versions.push_back(versionRecord(label, true));
+        if (sample.earlierConfigProgram) {
+            package.archive.versions.push_back(versionRecord("CONFIG.EXE", false));
+        }
+    }
+    package.archive.requiredKb = sample.requiredKb;
+    return package;
+}
+
+std::vector<PackWarning> warningsFor(const std::string& source, const Sample& sample = {}) {
+    return checkMessages(packageOf(sample, source, false));
 }
 
 // Every section a full package without CONFIG.EXE shows, each a short line.
@@ -60,7 +80,7 @@ TEST(PackChecks, BuiltInWordingPassesForEveryKindOfPackage) {
     for (bool update : {false, true}) {
         for (bool config : {false, true}) {
             SCOPED_TRACE(std::to_string(update) + std::to_string(config));
-            Package package;
+            Sample package;
             if (config) {
                 package.files.push_back("CONFIG.EXE");
             }
@@ -68,17 +88,7 @@ TEST(PackChecks, BuiltInWordingPassesForEveryKindOfPackage) {
                 package.labels = {"VERSION 1.25"};   // as long as a label may be
             }
             package.requiredKb = -32768;   // the widest figure %k can show
-            std::vector<uint8_t> text;
-            MessageSourceError error;
-            ASSERT_TRUE(parseMessageSource(defaultMessageSource(update, config), &text, &error));
-            PackageFacts facts;
-            facts.messageText = &text;
-            facts.sourceName = "the built-in wording";
-            facts.builtIn = true;
-            facts.fileNames = package.files;
-            facts.labels = package.labels;
-            facts.requiredKb = package.requiredKb;
-            EXPECT_EQ(allText(checkMessages(facts)), "");
+            EXPECT_EQ(allText(checkMessages(packageOf(package, defaultMessageSource(update, config), true))), "");
         }
     }
 }
@@ -88,12 +98,12 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
     struct Case {
         const char* what;
         std::string source;
-        Package package;
+        Sample package;
         std::string expected;   // the one warning: its place and a part of its text
     };
-    Package update;
+    Sample update;
     update.labels = {"V1"};
-    Package withConfig;
+    Sample withConfig;
     withConfig.files = {"GAME.EXE", "CONFIG.EXE"};
     const Case cases[] = {
         {"a misspelt name", fullSections() + "[welcom]\n", {}, "m.txt:15:1: warning: section [welcom] is not one the installer shows; did you mean [welcome]?"},
@@ -101,9 +111,9 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"a second section of a name", fullSections() + "[dir]\n %d\n", {}, "m.txt:15:1: warning: a second [dir]: the installer shows only the first one, at line 3"},
         {"a missing section", fullSections().substr(fullSections().find("[dir]")), {}, "dosinst-pack: warning: m.txt has no [welcome] section: the welcome screen stays blank"},
         {"a line past the right edge", fullSections("nodir", " " + wide + "\n"), {}, "m.txt:6:51: warning: [nodir]: this line is wider"},
-        {"the widest free space on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), [] { Package p; p.requiredKb = 1000; return p; }(), "m.txt:8:49: warning: [nospace]: this line is wider"},
+        {"the widest free space on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), [] { Sample p; p.requiredKb = 1000; return p; }(), "m.txt:8:49: warning: [nospace]: this line is wider"},
         {"free space that fits on nospace", fullSections("nospace", " " + std::string(46, 'x') + " %f\n"), {}, ""},
-        {"the widest label", fullSections("copyinfo", " " + std::string(44, 'x') + " %v\n") + "[rev]\n x\n[norev]\n x\n", [] { Package p; p.labels = {"A", "TWELVE CHARS"}; return p; }(), "m.txt:10:47: warning: [copyinfo]: this line is wider"},
+        {"the widest label", fullSections("copyinfo", " " + std::string(44, 'x') + " %v\n") + "[rev]\n x\n[norev]\n x\n", [] { Sample p; p.labels = {"A", "TWELVE CHARS"}; return p; }(), "m.txt:10:47: warning: [copyinfo]: this line is wider"},
         {"an earlier escape before the edge", fullSections("copyinfo", "%!" + std::string(50, 'x') + "%%\n"), {}, "m.txt:10:53: warning: [copyinfo]: this line is wider"},
         {"a body taller than the window", fullSections("welcome", " 1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, "m.txt:16:1: warning: [welcome] needs 16 rows and the dialog window has 15: the window scrolls 1 row up"},
         {"blank rows that scroll away", fullSections("welcome", "\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"), {}, ""},
@@ -125,24 +135,24 @@ TEST(PackChecks, FaultsOfTheWordingAreFoundWithTheirPlace) {
         {"config offering a program only one accepted version holds", fullSections() + "[rev]\n %v\n[norev]\n x\n[config]\n S runs it with -s\n", update,
          "m.txt:19:1: warning: [config] offers a configuration program, but no CONFIG.EXE will be in the target directory (the package has none, nor does every accepted version)"},
         {"config offering the program every accepted version holds", fullSections() + "[rev]\n %v\n[norev]\n x\n[config]\n Enter runs CONFIG.EXE\n",
-         [] { Package p; p.labels = {"V1"}; p.earlierConfigProgram = true; return p; }(), ""},
+         [] { Sample p; p.labels = {"V1"}; p.earlierConfigProgram = true; return p; }(), ""},
         {"config as a closing screen without CONFIG.EXE", fullSections() + "[config]\n Installation complete, press Enter\n", {}, ""},
         {"a closing config checked as any screen", fullSections() + "[config]\n " + wide + "\n", {}, "m.txt:16:51: warning: [config]: this line is wider"},
         {"config missing with CONFIG.EXE", fullSections(), withConfig, "dosinst-pack: warning: m.txt has no [config] section: the last screen stays blank"},
-        {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Package p; p.requiredKb = 0; return p; }(), ""},
+        {"nospace not needed for 0 KB", fullSections("nospace", ""), [] { Sample p; p.requiredKb = 0; return p; }(), ""},
         {"nospace missing in an update of 0 KB", [] { std::string t = fullSections(); t.erase(t.find("[nospace]"), std::string("[nospace]\n text\n").size()); return t + "[rev]\n %v\n[norev]\n x\n"; }(),
-         [] { Package p; p.labels = {"V1"}; p.requiredKb = 0; return p; }(), "dosinst-pack: warning: m.txt has no [nospace] section"},
-        {"no files", fullSections(), [] { Package p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
+         [] { Sample p; p.labels = {"V1"}; p.requiredKb = 0; return p; }(), "dosinst-pack: warning: m.txt has no [nospace] section"},
+        {"no files", fullSections(), [] { Sample p; p.files.clear(); return p; }(), "dosinst-pack: warning: the package has no files"},
         {"installing text that the file list moves away", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"),
-         [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
+         [] { Sample p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
          "m.txt:11:1: warning: [installing]: with the 9 files of this package listed below it and [done] after them, its text leaves the window"},
         {"installing text with room for its list", fullSections("installing", "\n Copying\n 3\n 4\n 5\n 6\n"), {}, ""},
         // fullSections' one-row [installing] starts the list on row 2: it reaches the moving rows
         // at the tenth name.
-        {"installing text above a list that stays short", fullSections(), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
-        {"installing text that leaves the list's first names behind", fullSections("installing", "\n Copying\n"), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
+        {"installing text above a list that stays short", fullSections(), [] { Sample p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
+        {"installing text that leaves the list's first names behind", fullSections("installing", "\n Copying\n"), [] { Sample p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(),
          "m.txt:11:1: warning: [installing] takes 2 rows, so the file list starts on window row 3, above the rows that move: with the 9 files of this package the first 2 names stay there while the later ones move up under them; give [installing] 4 rows (blank lines count), so that the list starts on row 5 and moves as one block"},
-        {"installing text of the four rows that work", fullSections("installing", "\n Copying\n Please wait.\n\n"), [] { Package p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
+        {"installing text of the four rows that work", fullSections("installing", "\n Copying\n Please wait.\n\n"), [] { Sample p; p.files = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}; return p; }(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,6 +68,21 @@ TEST_F(PackageErrors, EveryMistakeIsToldAtItsPlaceInOneRunAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(dir / "OUT.EXE"));
 }
 
+// The command line's values are read before the package file, and their mistakes join its own.
+TEST_F(PackageErrors, MistakesOfTheCommandLineAreToldWithThoseOfThePackageFile) {
+    ToolRun run = build("default-dir = 5\n"
+                        "date = \"14.05.1994\"\n"
+                        "files = [\"GAME.EXE\"]\n",
+                        {"--date", "1999", "--accept", "V1.0"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err,
+              "dosinst-pack: --date: the date \"1999\" is not YYYY-MM-DD HH:MM:SS\n"
+              "dosinst-pack: --accept \"V1.0\" is not LABEL=DIR\n"
+              "pkg/package.toml:1:15: error: default-dir must be a string\n"
+              "pkg/package.toml:2:8: error: the date \"14.05.1994\" is not YYYY-MM-DD HH:MM:SS\n");
+    EXPECT_FALSE(fs::exists(dir / "OUT.EXE"));
+}
+
 // What an author gets for a name DOS cannot take: the name DOS would make of it, in the form
 // the place needs.
 struct SuggestionCase {

@@ -1,8 +1,15 @@
-// The package record of dosinst-pack build: what the command line and the package file both fill.
+// The package of dosinst-pack build: one record that the command line and the package file both
+// fill, each value already in the form the build uses, and that the build completes with the
+// archive's content.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "archive/version_record.h"
+#include "pack/authoring/build_date.h"
+#include "pack/authoring/message_source.h"
+#include "pack/format/archive_writer.h"
 
 // One file of the package: its path, and the DOS name and storing the package file may give it.
 struct BuildFile {
@@ -30,29 +37,36 @@ struct AcceptedVersion {
     bool hasFiles = false;   // files names the members; otherwise every file, less exclude
     std::vector<AcceptedFile> files;
     std::vector<AcceptedFile> exclude;   // left out: files that change after installation
-    std::string where;   // "PACKAGE.toml:LINE:COLUMN" of its [[accept]] table, or "--accept"
+    std::string where;   // "PACKAGE.toml:LINE:COLUMN" of its [[accept]] table, empty for --accept
 };
 
-struct BuildOptions {
-    std::string packageFile;             // -f: the package file, empty for none
+// A place is "PACKAGE.toml:LINE:COLUMN" for a value of the package file and empty (or the
+// option's name) for one of the command line, so that a mistake is told where it was made.
+struct Package {
+    // What the author gives.
     std::string output;
-    std::string messagesPath;            // empty: the default English text
-    std::string defaultDir;
-    bool defaultDirGiven = false;
-    std::string defaultDirPlace;         // "FILE:LINE:COLUMN" when it comes from the package file
-    int requiredKb = -1;                 // -1: the sum of the file sizes in whole KB
-    std::string date;                    // "YYYY-MM-DD HH:MM:SS" for every file, empty for none
-    std::string dateWhere;               // "FILE:LINE:COLUMN" when it comes from the package file
-    std::vector<std::string> accept;     // --accept LABEL=DIR
-    std::vector<AcceptedVersion> acceptedVersions;   // from the package file, when no --accept
-    bool store = false;
-    unsigned jobs = 0;                   // 0: one per processor, at most 16
-    bool host = false;
-    std::string runtimePath;             // empty: the dosinst beside dosinst-pack
-    std::vector<std::string> files;      // from the command line
-    std::vector<BuildFile> fileEntries;  // from the package file, when no FILE is given
-    bool noChecksums = false;            // no checksum block behind the end record
-    bool strict = false;                 // every warning is an error
-    bool quiet = false;                  // no summary line
-    bool verbose = false;                // the summary line on standard error, always
+    std::string messagesPath;            // empty: the built-in wording
+    bool hasDefaultDir = false;
+    std::string defaultDir;              // as given; the archive holds it in code page 437
+    std::string defaultDirWhere;
+    bool hasRequiredKb = false;          // otherwise the sum of the file sizes in whole KB
+    BuildDate date;                      // fixed when the author gives one
+    std::string dateWhere;               // "--date", or its place in the package file
+    std::vector<BuildFile> files;
+    std::vector<AcceptedVersion> accepted;
+
+    // The package as its archive holds it: store and a given required space as the author
+    // gives them, the rest made by the build from the values above.
+    PackInput archive;
+    // Where each byte of archive.messageText was written; empty for the built-in wording.
+    std::vector<MessageSourcePlace> messagePlaces;
 };
+
+// The name warnings give the message text's source.
+std::string messageSourceName(const Package& package);
+
+// The labels of the version groups, in code page 437 as the installer shows them.
+std::vector<std::string> versionLabels(const std::vector<VersionRecord>& table);
+
+// Whether every group of the table holds a member of this name; false without groups.
+bool everyVersionHolds(const std::vector<VersionRecord>& table, const char* dosName);

@@ -52,19 +52,20 @@ struct Section {
 };
 
 struct Checker {
-    const PackageFacts& facts;
+    const Package& package;
     const std::vector<uint8_t>& text;
+    std::vector<std::string> labels;   // the accepted versions', as the installer shows them
     std::vector<TextLine> lines;
     std::vector<Section> sections;
     std::vector<std::pair<size_t, PackWarning>> located;   // by the text offset they point at
     std::vector<PackWarning> warnings;                     // about the package as a whole
 
     std::string where(size_t offset) const {
-        if (facts.places == nullptr || offset >= facts.places->size()) {
+        if (offset >= package.messagePlaces.size()) {
             return "";
         }
-        const MessageSourcePlace& place = (*facts.places)[offset];
-        return facts.sourceName + ":" + std::to_string(place.line) + ":" +
+        const MessageSourcePlace& place = package.messagePlaces[offset];
+        return messageSourceName(package) + ":" + std::to_string(place.line) + ":" +
                std::to_string(place.column);
     }
 
@@ -95,15 +96,20 @@ struct Checker {
         }
     }
 
+    // The built-in wording, whose "config" offers no program it lacks.
+    bool builtIn() const {
+        return package.messagesPath.empty();
+    }
+
     bool packageHas(const char* dosName) const {
-        return std::find(facts.fileNames.begin(), facts.fileNames.end(), dosName) !=
-               facts.fileNames.end();
+        return std::any_of(package.archive.files.begin(), package.archive.files.end(),
+                           [&](const PackFile& file) { return file.dosName == dosName; });
     }
 
     // Whether a CONFIG.EXE will be in the target directory when the last screen is shown:
     // the package's own, or the one every accepted earlier version holds.
     bool configProgramThere() const {
-        return packageHas(CONFIG_PROGRAM) || facts.earlierConfigProgram;
+        return packageHas(CONFIG_PROGRAM) || everyVersionHolds(package.archive.versions, CONFIG_PROGRAM);
     }
 
     // Whether a section's body names the configuration program or its switch: a [config] that
@@ -125,9 +131,9 @@ struct Checker {
         case DIALOG_SECTION_CONFIG:
             // The last screen is always shown. Without a program its section may be left out
             // (a blank last screen by choice); one that is there is checked as any other.
-            return configProgramThere() || facts.builtIn || firstNamed("config") != nullptr;
+            return configProgramThere() || builtIn() || firstNamed("config") != nullptr;
         default:
-            return sectionCanShow(section, facts.labels.empty() ? 0 : 1, facts.requiredKb);
+            return sectionCanShow(section, labels.empty() ? 0 : 1, package.archive.requiredKb);
         }
     }
 
@@ -137,7 +143,7 @@ struct Checker {
         int32_t free = 0;
         switch (section) {
         case DIALOG_SECTION_NOSPACE:
-            free = std::max(0, facts.requiredKb - 1);
+            free = std::max(0, package.archive.requiredKb - 1);
             break;
         case DIALOG_SECTION_COPYINFO:
         case DIALOG_SECTION_INSTALLING:
@@ -150,12 +156,12 @@ struct Checker {
             break;
         }
         std::string label = UNKNOWN_VERSION_LABEL;
-        for (const std::string& candidate : facts.labels) {
+        for (const std::string& candidate : labels) {
             if (candidate.size() > label.size()) {
                 label = candidate;
             }
         }
-        return shownValues(free, facts.requiredKb, label);
+        return shownValues(free, package.archive.requiredKb, label);
     }
 
     std::vector<uint8_t> lineAlone(size_t start, size_t end) const {
@@ -459,7 +465,7 @@ void Checker::checkNames() {
         if (first != &section) {
             warn(offset, "a second " + shownName + ": the installer shows only the first one, at "
                              "line " + std::to_string(
-                                 facts.places ? (*facts.places)[lines[first->header].start].line : 0));
+                                 lines[first->header].start < package.messagePlaces.size() ? package.messagePlaces[lines[first->header].start].line : 0));
             continue;
         }
         if (!shown(known)) {
@@ -468,11 +474,11 @@ void Checker::checkNames() {
                                          "(--accept makes an update package); leave it out");
             }
         }
-        if (known == DIALOG_SECTION_CONFIG && !facts.builtIn && !configProgramThere() &&
+        if (known == DIALOG_SECTION_CONFIG && !builtIn() && !configProgramThere() &&
             offersProgram(section)) {
             warn(offset, "[config] offers a configuration program, but no CONFIG.EXE will be in "
                          "the target directory (the package has none" +
-                             std::string(facts.labels.empty()
+                             std::string(labels.empty()
                                              ? ""
                                              : ", nor does every accepted version") +
                              "), so Enter and S on this screen only end the installer; add "
@@ -496,7 +502,7 @@ void Checker::checkMissing() {
     };
     for (int i = 0; i < DIALOG_SECTION_COUNT; ++i) {
         if (shown(i) && firstNamed(DIALOG_SECTION_NAMES[i]) == nullptr) {
-            warnPackage(facts.sourceName + " has no [" + DIALOG_SECTION_NAMES[i] + "] section: " +
+            warnPackage(messageSourceName(package) + " has no [" + DIALOG_SECTION_NAMES[i] + "] section: " +
                         WHAT_STAYS_BLANK[i]);
         }
     }
@@ -530,7 +536,7 @@ void Checker::checkRendering() {
 // the file list and [done] have been written below it.
 void Checker::checkCopying() {
     const Section* installing = firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_INSTALLING]);
-    if (installing == nullptr || facts.fileNames.empty()) {
+    if (installing == nullptr || package.archive.files.empty()) {
         return;
     }
     ShownValues values = widestValues(DIALOG_SECTION_INSTALLING);
@@ -542,13 +548,13 @@ void Checker::checkCopying() {
     // that starts higher leaves its first names there while the later ones move up under them.
     const int listRow = LAYOUT_LIST_MOVED_ROW - 1;
     int firstMove = LAYOUT_LIST_SCROLL_ROW - render.cursorY;   // names before the list moves
-    if (render.cursorY < listRow && (int)facts.fileNames.size() >= firstMove) {
+    if (render.cursorY < listRow && (int)package.archive.files.size() >= firstMove) {
         int rows = render.cursorY - 1;
         warn(lines[installing->header].start,
              "[installing] takes " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
                  ", so the file list starts on window row " + std::to_string(render.cursorY) +
                  ", above the rows that move: with the " +
-                 std::to_string(facts.fileNames.size()) + " files of this package " +
+                 std::to_string(package.archive.files.size()) + " files of this package " +
                  (listRow - render.cursorY == 1
                       ? std::string("the first name stays there")
                       : "the first " + std::to_string(listRow - render.cursorY) +
@@ -563,7 +569,8 @@ void Checker::checkCopying() {
     // package's names: each file 1 stored byte (the list shows only names), written into a
     // scratch drive C:.
     std::vector<uint8_t> archive;
-    for (const std::string& name : facts.fileNames) {
+    for (const PackFile& file : package.archive.files) {
+        const std::string& name = file.dosName;
         FileRecord record{};
         record.size = 1;
         std::memcpy(record.name, name.data(), std::min<size_t>(name.size(), FILE_NAME_SIZE - 1));
@@ -603,10 +610,10 @@ void Checker::checkCopying() {
             const ScreenCell& after = screenModel.cells[y - 1][x - 1];
             if (!untouchedCell(before) && before.ch != ' ' &&
                 (before.ch != after.ch || before.attr != after.attr)) {
-                std::string count = std::to_string(facts.fileNames.size());
+                std::string count = std::to_string(package.archive.files.size());
                 warn(lines[installing->header].start,
                      "[installing]: with the " + count +
-                         (facts.fileNames.size() == 1 ? " file" : " files") +
+                         (package.archive.files.size() == 1 ? " file" : " files") +
                          " of this package listed below it" +
                          (firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_DONE]) ? " and [done] after them" : "") +
                          ", its text leaves the window during the copying (the list keeps window "
@@ -621,15 +628,16 @@ void Checker::checkCopying() {
 
 }  // namespace
 
-std::vector<PackWarning> checkMessages(const PackageFacts& facts) {
-    Checker checker{facts, *facts.messageText, {}, {}, {}, {}};
+std::vector<PackWarning> checkMessages(const Package& package) {
+    Checker checker{package, package.archive.messageText, versionLabels(package.archive.versions),
+                    {}, {}, {}, {}};
     checker.split();
     checker.checkNames();
     checker.checkRendering();
     std::stable_sort(checker.located.begin(), checker.located.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     checker.checkMissing();
-    if (facts.fileNames.empty()) {
+    if (package.archive.files.empty()) {
         checker.warnPackage("the package has no files: the installer shows its screens and "
                             "copies nothing");
     }

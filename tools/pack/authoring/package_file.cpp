@@ -230,16 +230,6 @@ struct Reader {
     }
 };
 
-// What the package file says, before the command line overrides it.
-struct PackageValues {
-    std::string output, defaultDir, defaultDirPlace, messages, date, datePlace;
-    bool hasDefaultDir = false;
-    int requiredKb = -1;
-    bool store = false;
-    std::vector<BuildFile> files;
-    std::vector<AcceptedVersion> accept;
-};
-
 // Runs read, noting its fault: a mistake in one entry leaves the others to be read and judged.
 template <typename Read>
 void readEntry(BuildErrors* errors, Read&& read) {
@@ -251,27 +241,31 @@ void readEntry(BuildErrors* errors, Read&& read) {
 }
 
 void readKey(const Reader& reader, const toml::key& key, const toml::node& node,
-             PackageValues* values, BuildErrors* errors) {
+             Package* values, BuildErrors* errors) {
     std::string name(key.str());
     if (name == "output") {
         values->output = reader.pathOf(node, "output");
     } else if (name == "default-dir") {
         values->defaultDir = reader.text(node, "default-dir");
-        values->defaultDirPlace = reader.place(node.source());
+        values->defaultDirWhere = reader.place(node.source());
         values->hasDefaultDir = true;
     } else if (name == "messages") {
-        values->messages = reader.pathOf(node, "messages");
+        values->messagesPath = reader.pathOf(node, "messages");
     } else if (name == "date") {
-        values->date = reader.text(node, "date");
-        values->datePlace = reader.place(node.source());
+        std::string why;
+        if (!parseBuildDate(reader.text(node, "date"), &values->date, &why)) {
+            reader.fail(node, why);
+        }
+        values->dateWhere = reader.place(node.source());
     } else if (name == "required-kb") {
         std::optional<int64_t> value = node.value_exact<int64_t>();
         if (!value || *value < 0 || *value > 32767) {
             reader.fail(node, "required-kb must be a whole number from 0 to 32767");
         }
-        values->requiredKb = (int)*value;
+        values->archive.requiredKb = (int16_t)*value;
+        values->hasRequiredKb = true;
     } else if (name == "store") {
-        values->store = reader.flag(node, "store");
+        values->archive.store = reader.flag(node, "store");
     } else if (name == "files") {
         const toml::array* list = node.as_array();
         if (list == nullptr) {
@@ -286,7 +280,7 @@ void readKey(const Reader& reader, const toml::key& key, const toml::node& node,
             reader.fail(node, "accept is a list of tables [[accept]] with label and dir");
         }
         for (const toml::node& item : *list) {
-            readEntry(errors, [&] { values->accept.push_back(reader.acceptOf(item)); });
+            readEntry(errors, [&] { values->accepted.push_back(reader.acceptOf(item)); });
         }
     } else {
         reader.fail(key, "unknown key \"" + name + "\" (the keys are output, default-dir, "
@@ -296,7 +290,7 @@ void readKey(const Reader& reader, const toml::key& key, const toml::node& node,
 
 }  // namespace
 
-void readPackageFile(const std::string& path, BuildOptions* options, BuildErrors* errors) {
+void readPackageFile(const std::string& path, Package* package, BuildErrors* errors) {
     // Read as every input is, so that a missing, unreadable or endless file is told alike.
     std::vector<uint8_t> bytes = readInputFile(path, PACK_LIMIT_PACKAGE_FILE, "a package file");
     fs::path folder = fs::path(path).parent_path();
@@ -326,35 +320,37 @@ void readPackageFile(const std::string& path, BuildOptions* options, BuildErrors
         stopOnErrors(*errors);
     }
 
-    PackageValues values;
+    // What the package file says, before the command line overrides it.
+    Package values;
     for (auto&& [key, node] : table) {
         readEntry(errors, [&, &key = key, &node = node] { readKey(reader, key, node, &values, errors); });
     }
 
     // The command line overrides.
-    if (options->output.empty()) {
-        options->output = values.output;
+    if (package->output.empty()) {
+        package->output = values.output;
     }
-    if (!options->defaultDirGiven && values.hasDefaultDir) {
-        options->defaultDir = values.defaultDir;
-        options->defaultDirGiven = true;
-        options->defaultDirPlace = values.defaultDirPlace;
+    if (!package->hasDefaultDir && values.hasDefaultDir) {
+        package->defaultDir = values.defaultDir;
+        package->hasDefaultDir = true;
+        package->defaultDirWhere = values.defaultDirWhere;
     }
-    if (options->messagesPath.empty()) {
-        options->messagesPath = values.messages;
+    if (package->messagesPath.empty()) {
+        package->messagesPath = values.messagesPath;
     }
-    if (options->requiredKb < 0) {
-        options->requiredKb = values.requiredKb;
+    if (!package->hasRequiredKb && values.hasRequiredKb) {
+        package->archive.requiredKb = values.archive.requiredKb;
+        package->hasRequiredKb = true;
     }
-    if (options->date.empty()) {
-        options->date = values.date;
-        options->dateWhere = values.datePlace;
+    if (!package->date.fixed && values.date.fixed) {
+        package->date = values.date;
+        package->dateWhere = values.dateWhere;
     }
-    options->store = options->store || values.store;
-    if (options->accept.empty()) {
-        options->acceptedVersions = values.accept;
+    package->archive.store = package->archive.store || values.archive.store;
+    if (package->accepted.empty()) {
+        package->accepted = std::move(values.accepted);
     }
-    if (options->files.empty()) {
-        options->fileEntries = values.files;
+    if (package->files.empty()) {
+        package->files = std::move(values.files);
     }
 }

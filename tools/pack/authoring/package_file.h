@@ -19,7 +19,7 @@
 #include "pack/authoring/build_errors.h"
 #include "pack/authoring/package.h"
 
-// Fills what the command line left open in *options from the package file. Every key that is
+// Fills what the command line left open in *package from the package file. Every key that is
 // unknown or has a value of the wrong kind is noted in *errors at its FILE:LINE:COLUMN and left
 // out; TOML that does not parse throws PackError (status 1) at its place.
-void readPackageFile(const std::string& path, BuildOptions* options, BuildErrors* errors);
+void readPackageFile(const std::string& path, Package* package, BuildErrors* errors);

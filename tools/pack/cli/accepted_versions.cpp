@@ -201,23 +201,8 @@ struct GroupReader {
 
 }  // namespace
 
-std::vector<AcceptedVersion> acceptedFromCommandLine(const std::vector<std::string>& values) {
-    std::vector<AcceptedVersion> versions;
-    for (const std::string& accepted : values) {
-        size_t equals = accepted.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == accepted.size()) {
-            throw PackError(PACK_EXIT_USAGE, "--accept \"" + accepted + "\" is not LABEL=DIR");
-        }
-        AcceptedVersion version;
-        version.label = accepted.substr(0, equals);
-        version.dir = accepted.substr(equals + 1);
-        versions.push_back(version);
-    }
-    return versions;
-}
-
 bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>* table,
-                     std::string* shownLabel, BuildErrors* errors) {
+                     BuildErrors* errors) {
     GroupReader reader{version, version.where.empty() ? "--accept" : version.where, errors};
     std::string label;
     try {
@@ -226,8 +211,9 @@ bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>*
         reader.fault("", error.what(), PACK_EXIT_USAGE);
         return false;
     }
-    if (label.size() > 12) {
-        reader.fault("", "the label \"" + version.label + "\" is longer than 12 characters",
+    if (label.size() > VERSION_LABEL_MAX) {
+        reader.fault("", "the label \"" + version.label + "\" is longer than " +
+                             std::to_string(VERSION_LABEL_MAX) + " characters",
                      PACK_EXIT_USAGE);
         return false;
     }
@@ -262,22 +248,5 @@ bool addVersionGroup(const AcceptedVersion& version, std::vector<VersionRecord>*
         std::copy(dosName.begin(), dosName.end(), record.name);
         table->push_back(record);
     }
-    *shownLabel = label;
     return true;
-}
-
-bool everyVersionHolds(const std::vector<VersionRecord>& table, const char* dosName) {
-    int groups = 0, holding = 0;
-    bool holds = false;
-    for (const VersionRecord& record : table) {
-        if (record.isLabel) {
-            holding += holds ? 1 : 0;
-            ++groups;
-            holds = false;
-        } else if (std::strncmp(record.name, dosName, sizeof record.name) == 0) {
-            holds = true;
-        }
-    }
-    holding += holds ? 1 : 0;
-    return groups > 0 && holding == groups;
 }

@@ -52,36 +52,26 @@ std::string baseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-struct MessageText {
-    std::vector<uint8_t> bytes;
-    std::vector<MessageSourcePlace> places;   // empty for the built-in wording
-    std::string sourceName;
-};
-
-// The message text, or its error noted at its place in the source.
-MessageText messageText(const BuildOptions& options, bool update, bool configProgram,
-                        BuildErrors* errors) {
+// The message text and the places of its bytes in the source, or its error noted at its place.
+void readMessageText(Package* package, bool update, bool configProgram, BuildErrors* errors) {
     std::string source;
-    MessageText text;
-    text.sourceName = "the built-in wording";
-    if (options.messagesPath.empty()) {
+    if (package->messagesPath.empty()) {
         source = defaultMessageSource(update, configProgram);
     } else {
         std::vector<uint8_t> bytes =
-            readInputFile(options.messagesPath, PACK_LIMIT_MESSAGE_SOURCE, "a message source");
+            readInputFile(package->messagesPath, PACK_LIMIT_MESSAGE_SOURCE, "a message source");
         source.assign(bytes.begin(), bytes.end());
-        text.sourceName = options.messagesPath;
     }
     MessageSourceError error;
-    if (!parseMessageSource(source, &text.bytes, &error, &text.places)) {
-        noteError(errors, text.sourceName + ":" + std::to_string(error.line) + ":" +
+    if (!parseMessageSource(source, &package->archive.messageText, &error,
+                            &package->messagePlaces)) {
+        noteError(errors, messageSourceName(*package) + ":" + std::to_string(error.line) + ":" +
                               std::to_string(error.column),
                   error.text, PACK_EXIT_DAMAGED);
     }
-    if (options.messagesPath.empty()) {
-        text.places.clear();
+    if (package->messagesPath.empty()) {
+        package->messagePlaces.clear();
     }
-    return text;
 }
 
 DosStamp stampOf(const std::string& path, const struct stat& info, const BuildDate& date,
@@ -216,91 +206,86 @@ std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
            (store ? ", or build without --store so that files are compressed" : "");
 }
 
-int runBuild(const BuildOptions& given) {
-    BuildOptions options = given;
-    BuildErrors errors;
-    if (!options.packageFile.empty()) {
-        readPackageFile(options.packageFile, &options, &errors);
+// How the command builds and reports: the command line's alone.
+struct BuildSettings {
+    std::string packageFile;   // -f: the package file, empty for none
+    unsigned jobs = 0;         // 0: one per processor, at most 16
+    bool host = false;
+    std::string runtimePath;   // empty: the dosinst beside dosinst-pack
+    bool noChecksums = false;  // no checksum block behind the end record
+    bool strict = false;       // every warning is an error
+    bool quiet = false;        // no summary line
+    bool verbose = false;      // the summary line on standard error, always
+};
+
+// errors: what the command line got wrong, told with the package file's mistakes.
+int runBuild(Package package, const BuildSettings& settings, BuildErrors errors) {
+    if (!settings.packageFile.empty()) {
+        readPackageFile(settings.packageFile, &package, &errors);
         // The command line refuses -j with --store; the same when the store comes from the file.
-        if (options.store && options.jobs != 0) {
+        if (package.archive.store && settings.jobs != 0) {
             throw PackError(PACK_EXIT_USAGE, "--jobs has no effect when every file is stored "
-                                             "(store = true in " + options.packageFile + ")");
+                                             "(store = true in " + settings.packageFile + ")");
         }
     }
     // The files' date: the author's, else SOURCE_DATE_EPOCH's clamp, else their own.
-    BuildDate date;
     std::string why;
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (!options.date.empty()) {
-        if (!parseBuildDate(options.date, &date, &why)) {
-            noteError(&errors, options.dateWhere.empty() ? "--date" : options.dateWhere, why,
-                      PACK_EXIT_USAGE);
-        }
-    } else if (epoch != nullptr && *epoch != 0 && !sourceDateEpoch(epoch, &date, &why)) {
+    if (!package.date.fixed && epoch != nullptr && *epoch != 0 &&
+        !sourceDateEpoch(epoch, &package.date, &why)) {
         noteError(&errors, "", why, PACK_EXIT_USAGE);
     }
     // A missing output or directory may be one the package file names wrongly: that is told.
-    if (options.output.empty() || !options.defaultDirGiven) {
+    if (package.output.empty() || !package.hasDefaultDir) {
         stopOnErrors(errors);
     }
-    if (options.output.empty()) {
+    if (package.output.empty()) {
         throw PackError(PACK_EXIT_USAGE, "no installer to write: give -o OUT (or output in the "
                                          "package file)");
     }
-    if (!options.defaultDirGiven) {
+    if (!package.hasDefaultDir) {
         throw PackError(PACK_EXIT_USAGE, "no default directory: give --default-dir DIR (or "
                                          "default-dir in the package file)");
     }
-    std::vector<BuildFile> entries = options.fileEntries;
-    if (!options.files.empty()) {
-        entries.clear();
-        for (const std::string& path : options.files) {
-            entries.push_back(BuildFile{path, "", false, "", "", path});
-        }
-    }
     std::vector<std::string> inputs;
-    for (const BuildFile& entry : entries) {
+    for (const BuildFile& entry : package.files) {
         inputs.push_back(entry.path);
     }
-    inputs.push_back(options.messagesPath);
-    inputs.push_back(options.packageFile);
-    if (options.host) {
-        inputs.push_back(hostRuntimePath(options.runtimePath));
+    inputs.push_back(package.messagesPath);
+    inputs.push_back(settings.packageFile);
+    if (settings.host) {
+        inputs.push_back(hostRuntimePath(settings.runtimePath));
     }
-    OutputTarget output = claimOutput(options.output, inputs);
-    PackInput input;
-    input.store = options.store;
-    input.jobs = options.jobs ? options.jobs : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
-    input.defaultDir = cp437Argument(options.defaultDir, "the default directory");
+    OutputTarget output = claimOutput(package.output, inputs);
+    PackInput& archiveContent = package.archive;
+    archiveContent.jobs =
+        settings.jobs ? settings.jobs
+                      : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
+    archiveContent.defaultDir = cp437Argument(package.defaultDir, "the default directory");
     std::vector<PackWarning> warnings;
     std::string refusal;
-    if (!checkDefaultDir(input.defaultDir, options.defaultDirPlace.empty(), &refusal, &warnings)) {
-        noteError(&errors, options.defaultDirPlace, refusal, PACK_EXIT_USAGE);
+    if (!checkDefaultDir(archiveContent.defaultDir, package.defaultDirWhere.empty(), &refusal,
+                         &warnings)) {
+        noteError(&errors, package.defaultDirWhere, refusal, PACK_EXIT_USAGE);
     }
     // A default directory from the package file is pointed at there.
     for (PackWarning& warning : warnings) {
-        warning.where = options.defaultDirPlace;
+        warning.where = package.defaultDirWhere;
     }
-    std::vector<std::string> labels;
-    std::vector<AcceptedVersion> accepted = options.accept.empty()
-                                                ? options.acceptedVersions
-                                                : acceptedFromCommandLine(options.accept);
-    for (const AcceptedVersion& version : accepted) {
-        std::string label;
-        if (addVersionGroup(version, &input.versions, &label, &errors)) {
-            labels.push_back(label);
-        }
+    for (const AcceptedVersion& version : package.accepted) {
+        addVersionGroup(version, &archiveContent.versions, &errors);
     }
     uint64_t totalKb = 0;
     uint64_t bytesIn = 0;
-    std::vector<std::string> dosNames;
-    for (const BuildFile& entry : entries) {
+    for (const BuildFile& entry : package.files) {
         const std::string& path = entry.path;
         PackFile file;
-        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, date, &file, &warnings, &errors)) {
+        if (!readPackFile(entry, BUILD_FILE_LIMIT - bytesIn, package.date, &file, &warnings,
+                          &errors)) {
             continue;
         }
-        if (std::find(dosNames.begin(), dosNames.end(), file.dosName) != dosNames.end()) {
+        if (std::any_of(archiveContent.files.begin(), archiveContent.files.end(),
+                        [&](const PackFile& earlier) { return earlier.dosName == file.dosName; })) {
             noteError(&errors, entry.where.empty() ? path : entry.where,
                       (entry.where.empty() ? "" : path + ": ") + "a second file named " +
                           file.dosName,
@@ -309,26 +294,22 @@ int runBuild(const BuildOptions& given) {
         }
         totalKb += (file.data.size() + 1023) / 1024;
         bytesIn += file.data.size();
-        dosNames.push_back(file.dosName);
-        input.files.push_back(std::move(file));
+        archiveContent.files.push_back(std::move(file));
     }
-    if (options.requiredKb >= 0) {
-        input.requiredKb = (int16_t)options.requiredKb;
-    } else if (totalKb > 32767) {
+    if (!package.hasRequiredKb && totalKb > 32767) {
         warnings.push_back(PackWarning{"", "the files need " + std::to_string(totalKb) +
                                                " KB; the header records at most 32767"});
-        input.requiredKb = 32767;
-    } else {
-        input.requiredKb = (int16_t)totalKb;
+        archiveContent.requiredKb = 32767;
+    } else if (!package.hasRequiredKb) {
+        archiveContent.requiredKb = (int16_t)totalKb;
     }
     // A CONFIG.EXE is there at the end when the package has one, or when every version an update
     // accepts holds one: the update check found one of them.
-    bool earlierConfigProgram = everyVersionHolds(input.versions, CONFIG_PROGRAM);
     bool configProgram =
-        std::find(dosNames.begin(), dosNames.end(), CONFIG_PROGRAM) != dosNames.end() ||
-        earlierConfigProgram;
-    MessageText text = messageText(options, !labels.empty(), configProgram, &errors);
-    input.messageText = text.bytes;
+        std::any_of(archiveContent.files.begin(), archiveContent.files.end(),
+                    [](const PackFile& file) { return file.dosName == CONFIG_PROGRAM; }) ||
+        everyVersionHolds(archiveContent.versions, CONFIG_PROGRAM);
+    readMessageText(&package, !archiveContent.versions.empty(), configProgram, &errors);
     // What is checked next assumes every file and version is there: with errors, only what was
     // found so far is told.
     if (!errors.list.empty()) {
@@ -338,21 +319,12 @@ int runBuild(const BuildOptions& given) {
         stopOnErrors(errors);
     }
 
-    PackageFacts facts;
-    facts.messageText = &text.bytes;
-    facts.places = options.messagesPath.empty() ? nullptr : &text.places;
-    facts.sourceName = text.sourceName;
-    facts.builtIn = options.messagesPath.empty();
-    facts.fileNames = dosNames;
-    facts.labels = labels;
-    facts.earlierConfigProgram = earlierConfigProgram;
-    facts.requiredKb = input.requiredKb;
-    std::vector<PackWarning> messageWarnings = checkMessages(facts);
+    std::vector<PackWarning> messageWarnings = checkMessages(package);
     warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
     for (const PackWarning& warning : warnings) {
         std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
     }
-    if (options.strict && !warnings.empty()) {
+    if (settings.strict && !warnings.empty()) {
         throw PackError(PACK_EXIT_USAGE, "--strict: " + std::to_string(warnings.size()) +
                                              (warnings.size() == 1 ? " warning" : " warnings") +
                                              ", so nothing is written");
@@ -361,11 +333,11 @@ int runBuild(const BuildOptions& given) {
     std::vector<uint8_t> archive;
     std::vector<PackedFile> packed;
     std::string error;
-    if (!writeArchive(input, &archive, &packed, &error)) {
+    if (!writeArchive(archiveContent, &archive, &packed, &error)) {
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
-    if (!options.noChecksums) {
-        appendChecksumBlock(&archive, checksumEntriesOf(input.files),
+    if (!settings.noChecksums) {
+        appendChecksumBlock(&archive, checksumEntriesOf(archiveContent.files),
                             MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4);
     }
     std::vector<uint8_t> image;
@@ -373,34 +345,34 @@ int runBuild(const BuildOptions& given) {
         uint64_t headerBytes =
             MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         if (headerBytes > (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16) {
-            error = tooLargeForOneInstaller(input.files, packed, headerBytes, options.store);
+            error = tooLargeForOneInstaller(archiveContent.files, packed, headerBytes, archiveContent.store);
         }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
     const size_t dosImageSize = image.size();
-    if (options.host) {
-        std::vector<uint8_t> host = hostRuntimeImage(options.runtimePath);
+    if (settings.host) {
+        std::vector<uint8_t> host = hostRuntimeImage(settings.runtimePath);
         host.insert(host.end(), image.begin(), image.end());
         image.swap(host);
     }
-    commitOutput(output, image, options.host);
+    commitOutput(output, image, settings.host);
     // On a terminal, for an installer written to a file (one written into the terminal needs no
     // summary); with -v always, on standard error, where a log keeps it and no installer
     // written to standard output is mixed with it.
     bool onTerminal = output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO);
-    if (options.verbose || (!options.quiet && onTerminal)) {
+    if (settings.verbose || (!settings.quiet && onTerminal)) {
         uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
         uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
         // The DOS image ends the file, behind the host program of a host installer.
         uint32_t memory =
             dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,
-                             (uint16_t)input.messageText.size(), (int16_t)input.versions.size(),
-                             input.files.size());
-        std::fprintf(options.verbose ? stderr : stdout,
+                             (uint16_t)archiveContent.messageText.size(), (int16_t)archiveContent.versions.size(),
+                             archiveContent.files.size());
+        std::fprintf(settings.verbose ? stderr : stdout,
                      "%s: %zu %s, %s bytes in, archive %s bytes, %s%% of what one installer can "
                      "hold%s\n",
-                     shownText(output.name).c_str(), input.files.size(),
-                     input.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
+                     shownText(output.name).c_str(), archiveContent.files.size(),
+                     archiveContent.files.size() == 1 ? "file" : "files", withThousands(bytesIn).c_str(),
                      withThousands(archive.size()).c_str(),
                      std::to_string((used * 100 + limit - 1) / limit).c_str(),
                      memory == 0 ? ""
@@ -410,21 +382,29 @@ int runBuild(const BuildOptions& given) {
     return PACK_EXIT_OK;
 }
 
-// The options as the command line gives them.
-BuildOptions parsed;
+// The options as the command line gives them: the package's straight into its record, the
+// values it takes in another form (a date, LABEL=DIR, a path) as text until they are read.
+struct CommandLine {
+    Package package;
+    BuildSettings settings;
+    std::string date;
+    std::vector<std::string> accept;
+    std::vector<std::string> files;
+};
+CommandLine parsed;
 
 void declareBuild(CLI::App* command) {
-    command->add_option("-f,--file", parsed.packageFile,
+    command->add_option("-f,--file", parsed.settings.packageFile,
                         "Package file (TOML) that describes the whole build; the options "
                         "given here override it");
-    command->add_option("-o,--output", parsed.output,
+    command->add_option("-o,--output", parsed.package.output,
                         "The installer to write (required, here or in the package file)");
-    command->add_option("--messages", parsed.messagesPath,
+    command->add_option("--messages", parsed.package.messagesPath,
                         "Message text source (UTF-8); default: plain English text");
-    command->add_option("--default-dir", parsed.defaultDir,
+    command->add_option("--default-dir", parsed.package.defaultDir,
                         "Directory the installer offers, e.g. C:\\GAMES\\FOO (required, here "
                         "or in the package file)");
-    command->add_option("--required-kb", parsed.requiredKb,
+    command->add_option("--required-kb", parsed.package.archive.requiredKb,
                         "Space the installation needs, KB (default: the files' sizes)")
         ->check(CLI::Range(0, 32767));
     command->add_option("--date", parsed.date,
@@ -433,29 +413,29 @@ void declareBuild(CLI::App* command) {
     command->add_option("--accept", parsed.accept,
                         "LABEL=DIR: accept an earlier version whose files are DIR's (update)")
         ->allow_extra_args(false);   // one value per --accept, however often it is given
-    CLI::Option* store =
-        command->add_flag("--store", parsed.store, "Store every file, never compress");
+    CLI::Option* store = command->add_flag("--store", parsed.package.archive.store,
+                                           "Store every file, never compress");
     // An option that would change nothing in the combination given is refused, not ignored.
-    command->add_option("-j,--jobs", parsed.jobs,
+    command->add_option("-j,--jobs", parsed.settings.jobs,
                         "Threads that compress (default: one per processor, at most 16); "
                         "the output does not depend on it")
         ->check(CLI::Range(1, 256))
         ->excludes(store);
     CLI::Option* host = command->add_flag(
-        "--host", parsed.host,
+        "--host", parsed.settings.host,
         "Write a host installer (the dosinst program followed by the image)");
-    command->add_option("--runtime", parsed.runtimePath,
+    command->add_option("--runtime", parsed.settings.runtimePath,
                         "Host installer program for --host (default: dosinst beside this "
                         "program, else the installed ../libexec/dosinst/dosinst)")
         ->needs(host);
-    command->add_flag("--no-checksums", parsed.noChecksums,
+    command->add_flag("--no-checksums", parsed.settings.noChecksums,
                       "Leave out the checksum block that lets the installer and check detect "
                       "damaged files");
-    command->add_flag("--strict", parsed.strict,
+    command->add_flag("--strict", parsed.settings.strict,
                       "Treat every warning as an error: nothing is written, status 1");
     CLI::Option* quiet =
-        command->add_flag("-q,--quiet", parsed.quiet, "No summary line on a terminal");
-    command->add_flag("-v,--verbose", parsed.verbose,
+        command->add_flag("-q,--quiet", parsed.settings.quiet, "No summary line on a terminal");
+    command->add_flag("-v,--verbose", parsed.settings.verbose,
                       "The summary line on standard error, terminal or not (for logs)")
         ->excludes(quiet);
     command->add_option("FILE", parsed.files, "Files to install, with DOS 8.3 names");
@@ -474,8 +454,36 @@ void declareBuild(CLI::App* command) {
 }
 
 int runBuildCommand(const CLI::App& command) {
-    parsed.defaultDirGiven = command.count("--default-dir") > 0;
-    return runBuild(parsed);
+    Package& package = parsed.package;
+    BuildErrors errors;
+    package.hasDefaultDir = command.count("--default-dir") > 0;
+    package.hasRequiredKb = command.count("--required-kb") > 0;
+    std::string why;
+    if (command.count("--date") > 0) {
+        if (parseBuildDate(parsed.date, &package.date, &why)) {
+            package.dateWhere = "--date";
+        } else {
+            noteError(&errors, "--date", why, PACK_EXIT_USAGE);
+        }
+    }
+    for (const std::string& value : parsed.accept) {
+        size_t equals = value.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+            noteError(&errors, "", "--accept \"" + value + "\" is not LABEL=DIR", PACK_EXIT_USAGE);
+            continue;
+        }
+        AcceptedVersion version;
+        version.label = value.substr(0, equals);
+        version.dir = value.substr(equals + 1);
+        package.accepted.push_back(version);
+    }
+    for (const std::string& path : parsed.files) {
+        BuildFile file;
+        file.path = path;
+        file.source = path;
+        package.files.push_back(file);
+    }
+    return runBuild(package, parsed.settings, errors);
 }
 
 }  // namespace
