@@ -168,7 +168,7 @@ bool loadConsoleFont(const std::string& path, ConsoleFont* font, std::string* er
                     pos = data.size();
                     break;
                 }
-                codePoint = (uint32_t)data[pos] | (uint32_t)data[pos + 1] << 8;
+                codePoint = readLe16(&data[pos]);
                 pos += 2;
                 if (codePoint == 0xFFFF) {
                     break;
