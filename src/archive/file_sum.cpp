@@ -1,6 +1,8 @@
 // Feeding pieces of any length to the sum of whole words.
 #include "archive/file_sum.h"
 
+#include "archive/byte_order.h"
+
 void startFileSum(FileSum* sum) {
     sum->plain = 0;
     sum->weighted = 0;
@@ -15,8 +17,8 @@ void addToFileSum(FileSum* sum, const uint8_t* bytes, uint16_t count) {
         ++bytes;
         --count;
         if (++sum->pendingCount == 4) {
-            uint8_t word[4] = {(uint8_t)sum->pending, (uint8_t)(sum->pending >> 8),
-                               (uint8_t)(sum->pending >> 16), (uint8_t)(sum->pending >> 24)};
+            uint8_t word[4];
+            writeLe32(word, sum->pending);
             addFileSumWords(sum, word, 1);
             sum->pending = 0;
             sum->pendingCount = 0;
@@ -35,8 +37,8 @@ void finishFileSum(FileSum* sum) {
     if (sum->pendingCount == 0) {
         return;
     }
-    uint8_t word[4] = {(uint8_t)sum->pending, (uint8_t)(sum->pending >> 8),
-                       (uint8_t)(sum->pending >> 16), (uint8_t)(sum->pending >> 24)};
+    uint8_t word[4];
+    writeLe32(word, sum->pending);
     addFileSumWords(sum, word, 1);
     sum->pending = 0;
     sum->pendingCount = 0;
