@@ -5,10 +5,17 @@
 
 #include "common/cp437.h"
 #include "common/utf8.h"
+#include "dialogs/message_text.h"
+#include "platform/console.h"
 
 namespace {
 
 const char NO_NUL_MARK[] = "\\{-}";
+
+// The bytes that conPutChar acts on instead of showing their glyph.
+bool consoleControl(int byte) {
+    return byte == CON_CHAR_BEL || byte == CON_CHAR_BS || byte == CON_CHAR_LF || byte == CON_CHAR_CR;
+}
 
 struct LineParser {
     const std::string& line;
@@ -75,10 +82,11 @@ struct LineParser {
             }
             // These glyphs stand for bytes that the console takes as controls (bell, backspace,
             // line feed, carriage return) or that end a section; only an escape may write them.
-            if (byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D || byte == 0xFF) {
+            if (consoleControl(byte) || byte == MESSAGE_SECTION_MARK) {
                 return fail(column, "character " + unicodeName(codePoint) + " is the byte " +
                                         hex2(byte) + ", which " +
-                                        (byte == 0xFF ? "ends a section" : "the console takes as a control") +
+                                        (byte == MESSAGE_SECTION_MARK ? "ends a section"
+                                                                      : "the console takes as a control") +
                                         "; write \\{" + hex2(byte) + "} if that is meant");
             }
             out->push_back((uint8_t)byte);
@@ -144,7 +152,7 @@ struct LineParser {
                 return fail(1, "a line that starts with [ opens a section and must end with ]; "
                                "write \\{5B} for a body line that starts with [");
             }
-            out->push_back(0xFF);
+            out->push_back(MESSAGE_SECTION_MARK);
             placeBytes(out, 1);
             if (!convert(1, end - 1, 2, out)) {
                 return false;
@@ -180,16 +188,15 @@ void flushEscape(std::string& source, std::string& pending) {
 // One line's bytes (without its NUL) as source text.
 void writeLine(std::string& source, const uint8_t* bytes, size_t size) {
     size_t start = 0;
-    if (size > 0 && bytes[0] == 0xFF) {
+    if (size > 0 && bytes[0] == MESSAGE_SECTION_MARK) {
         source += '[';
         start = 1;
     }
     std::string pending;
     for (size_t i = start; i < size; ++i) {
         uint8_t b = bytes[i];
-        bool escape = b < 0x20 || b == 0xFF || (b == '[' && i == 0) ||
-                      (b == '\\' && i + 1 < size && bytes[i + 1] == '{') ||
-                      b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D;
+        bool escape = b < 0x20 || b == MESSAGE_SECTION_MARK || (b == '[' && i == 0) ||
+                      (b == '\\' && i + 1 < size && bytes[i + 1] == '{') || consoleControl(b);
         if (escape) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02X", b);
