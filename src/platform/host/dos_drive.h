@@ -15,7 +15,7 @@ struct DosTarget {
 // Resolves all but the last component of path. False when the path names another drive, holds a
 // refused component, a level is missing or not a plain directory, or the path names a directory
 // rather than an entry of one (the root, ".", "..").
-bool resolveDosTarget(const char* path, DosTarget* target);
+[[nodiscard]] bool resolveDosTarget(const char* path, DosTarget* target);
 
 // The descriptor of drive C:'s current directory (owned by the drive), or -1 when the drive root
 // could not be opened.

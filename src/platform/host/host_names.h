@@ -11,13 +11,13 @@
 // after it to 3, a dot at the end dropped. False when DOS refuses the component: empty or blank,
 // more than one dot, or a byte DOS refuses in names (control bytes, 0x7F and
 // " * + , / : ; < = > ? [ \ ] |).
-bool dosShortName(const std::string& component, std::string* name);
+[[nodiscard]] bool dosShortName(const std::string& component, std::string* name);
 
 // The UTF-8 host name of a code page 437 name.
 std::string dosNameToHost(const std::string& name);
 // The code page 437 name of a host name; false when the host name is not UTF-8 or holds a
 // character (or control character) that code page 437 cannot give a DOS name.
-bool hostNameToDos(const char* hostName, std::string* name);
+[[nodiscard]] bool hostNameToDos(const char* hostName, std::string* name);
 
 // The byte DOS names are compared by: letters in upper case, the accented lower-case letters that
 // have an upper-case form in code page 437 as that form.
@@ -29,7 +29,7 @@ bool dosNamesEqual(const std::string& a, const std::string& b);
 // case-insensitively the smallest host name by bytes (so the choice does not depend on directory
 // order), else the one entry whose longer name DOS would cut to the name, when exactly one
 // does. Symbolic links are found like any entry; the callers refuse to follow them.
-bool findDirEntry(int dirFd, const std::string& name, std::string* hostName);
+[[nodiscard]] bool findDirEntry(int dirFd, const std::string& name, std::string* hostName);
 
 // Names ending in .EXE, .COM or .BAT (any case) are programs and get execute permission.
 bool hasProgramSuffix(const std::string& name);

@@ -5,4 +5,4 @@
 
 // Where the ELF image in the file ends (measureElfImage in common/elf_image.h). -1 when
 // the file is not a well-formed ELF file or cannot be read.
-int64_t findElfImageEnd(int fd);
+[[nodiscard]] int64_t findElfImageEnd(int fd);
