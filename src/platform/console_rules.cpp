@@ -56,7 +56,7 @@ void conStartText() {
     c.windowBottom = CON_ROWS;
     c.cursorX = 1;
     c.cursorY = 1;
-    c.attr = 0x07;
+    c.attr = CON_ATTR_START;
     c.cursorShape = CON_CURSOR_NORMAL;
 }
 

@@ -19,8 +19,13 @@ struct ConsoleText {
 // The platform's console state.
 extern ConsoleText& conText;
 
+// The attribute a run starts with, light grey on black, which the host's blank cells hold too.
+enum : uint8_t {
+    CON_ATTR_START = 0x07,
+};
+
 // The state both platforms start in: the whole screen as the window, the cursor at its top left
-// and shown, light grey on black. The cells are the platform's to clear.
+// and shown, attribute CON_ATTR_START. The cells are the platform's to clear.
 void conStartText();
 
 // The cell of the 80 x 25 screen at (x, y) from 1: the character in the low byte, the attribute

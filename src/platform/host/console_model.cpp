@@ -33,7 +33,7 @@ void conFillCells(int x, int y, int count, uint16_t cell) {
 void resetScreenModel() {
     for (auto& row : screenModel.cells) {
         for (auto& cell : row) {
-            cell = ScreenCell{' ', 0x07};
+            cell = ScreenCell{' ', CON_ATTR_START};
         }
     }
     conStartText();
