@@ -64,14 +64,16 @@ struct FindingCase {
 
 class ArchiveFinding : public ::testing::Test {
 protected:
+    InstallState state;   // what the run left, to be looked at
+
     void SetUp() override {
         resetScreenModel();
         resetTestDevice();
-        // A run keeps the blocks it decoded to its end; those of the previous case go back here.
-        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
-        resetRunState();
+        startInstallState(&state);
     }
     void TearDown() override {
+        // Given back like any blocks the run may still hold.
+        dosFarRelease(state.blocks, RUN_BLOCK_COUNT);
         hostSetSelfPath(nullptr);
     }
 
@@ -124,15 +126,15 @@ TEST_P(ArchiveFindingImage, TheHeaderIsReadBehindTheRelocationTable) {
     const FindingCase& c = GetParam();
     hostSetSelfPath(writeInstaller(c.image).c_str());
     const char* argv[] = {"SETUP", nullptr};
-    int status = runInstaller(1, argv);
-    EXPECT_EQ(headerHasMagic(&installState.header), c.archive);
+    int status = runInstallerWith(&state, 1, argv);
+    EXPECT_EQ(headerHasMagic(&state.header), c.archive);
     if (c.archive) {
-        EXPECT_STREQ(installState.header.defaultDir, c.defaultDir);
+        EXPECT_STREQ(state.header.defaultDir, c.defaultDir);
     } else {
         // No archive: straight from the frame to the closing wipe, silently, status 0.
         EXPECT_EQ(status, 0);
         EXPECT_EQ(testEventCount(), 208u);
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
+        EXPECT_EQ(state.failure.kind, RUN_FAILURE_NONE);
     }
 }
 
@@ -142,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveFindingImage, ::testing::ValuesIn(FINDING
 TEST_F(ArchiveFinding, AnExecutableThatCannotBeOpenedIsAnInstallerWithoutArchive) {
     hostSetSelfPath((drive.base + "/missing").c_str());
     const char* argv[] = {"SETUP", nullptr};
-    EXPECT_EQ(runInstaller(1, argv), 0);
-    EXPECT_FALSE(headerHasMagic(&installState.header));
+    EXPECT_EQ(runInstallerWith(&state, 1, argv), 0);
+    EXPECT_FALSE(headerHasMagic(&state.header));
     EXPECT_EQ(testEventCount(), 208u);
-    EXPECT_LT(installState.archiveFile.handle, 0);
+    EXPECT_LT(state.archiveFile.handle, 0);
 }
 
 }  // namespace

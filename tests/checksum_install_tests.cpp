@@ -12,10 +12,10 @@
 #include "archive/placement.h"
 #include "archive_builder.h"
 #include "case_names.h"
+#include "driver/program_frame.h"
 #include "driver/run_state.h"
 #include "pack/format/archive_reader.h"
 #include "pack/format/checksum_writer.h"
-#include "platform/entry.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/screen_model.h"
 #include "platform/host/test_device.h"
@@ -135,10 +135,12 @@ bool wasShown(const std::string& line) {
 
 class ChecksumInstall : public ::testing::TestWithParam<Case> {
 protected:
+    InstallState state;   // what the run left, to be looked at
+
     void SetUp() override {
         resetScreenModel();
         resetTestDevice();
-        resetRunState();
+        startInstallState(&state);
         shownLines.clear();
         setTestShowHook(keepProgressLines);
     }
@@ -169,7 +171,7 @@ TEST_P(ChecksumInstall, AFlippedBitFailsExactlyThatFileAndKeepsTheEarlierCopy) {
     const int keys[] = {13, 13, 13};
     pushTestKeys(keys, 3);
     const char* argv[] = {"INSTALL.EXE"};
-    int status = runInstaller(1, argv);
+    int status = runInstallerWith(&state, 1, argv);
 
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(drive.path("APP"))) {
@@ -177,7 +179,7 @@ TEST_P(ChecksumInstall, AFlippedBitFailsExactlyThatFileAndKeepsTheEarlierCopy) {
     }
     EXPECT_EQ(left.size(), FILE_COUNT) << "no temporary file is left";
     if (c.failed < 0) {
-        EXPECT_EQ(status, 0) << installState.failure.text;
+        EXPECT_EQ(status, 0) << state.failure.text;
         for (size_t i = 0; i < FILE_COUNT; ++i) {
             EXPECT_EQ(readHostBytes(drive.path(std::string("APP/") + FILE_NAMES[i])),
                       files.files[i].data) << FILE_NAMES[i];
@@ -193,7 +195,7 @@ TEST_P(ChecksumInstall, AFlippedBitFailsExactlyThatFileAndKeepsTheEarlierCopy) {
     }
     EXPECT_EQ(bells, 1u);
     EXPECT_FALSE(wasShown("  " + name + " [ok]"));
-    std::string failure = installState.failure.text;
+    std::string failure = state.failure.text;
     EXPECT_NE(failure.find(FILE_NAMES[c.failed]), std::string::npos) << failure;
     EXPECT_NE(failure.find("the installer is damaged"), std::string::npos) << failure;
     for (size_t i = (size_t)c.failed; i < FILE_COUNT; ++i) {

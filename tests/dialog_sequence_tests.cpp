@@ -129,6 +129,7 @@ class DialogSequence : public ::testing::Test {
 protected:
     fs::path base;
     fs::path drive;
+    InstallState state;   // the run's, as the frame passes it to the sequence
 
     void SetUp() override {
         char pattern[] = "/tmp/dosinst-sequence-XXXXXX";
@@ -138,7 +139,7 @@ protected:
         fs::create_directories(drive);
         hostDosReset(drive.c_str());
         hostSetDiskFree(-1, 0, 0);
-        resetRunState();
+        startInstallState(&state);
         resetScreenModel();
         resetTestDevice();
         shots.clear();
@@ -149,7 +150,7 @@ protected:
     void TearDown() override {
         setTestShowHook(nullptr);
         // The run holds these to its end; between test runs they are given back here.
-        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
+        dosFarRelease(state.blocks, RUN_BLOCK_COUNT);
         hostDosReset(base.c_str());
         fs::remove_all(base);
     }
@@ -165,14 +166,14 @@ protected:
         int16_t handle = dosOpenRead("ARCHIVE.BIN");
         ASSERT_GT(handle, 0);
         fs::remove(drive / "ARCHIVE.BIN");
-        openHandleSource(&installState.archiveFile, handle, 0);
-        startArchiveCursor(&installState.archive, &installState.archiveFile.source,
+        openHandleSource(&state.archiveFile, handle, 0);
+        startArchiveCursor(&state.archive, &state.archiveFile.source,
                            INSTALL_HEADER_SIZE);
-        installState.header = header;
+        state.header = header;
         script = std::move(keys);
         scriptNext = 0;
         setTestShowHook(recordShow);
-        runDialogSequence(&installState);
+        runDialogSequence(&state);
         setTestShowHook(nullptr);
         (void)dosClose(handle);   // a handle only read from
     }
@@ -232,10 +233,10 @@ TEST_F(DialogSequence, FullInstallationShowsEveryScreenInOrderAndWritesTheFiles)
     EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "copyinfo", "installing",
                                                         "done", "config"}));
     EXPECT_FALSE(ranDry());
-    EXPECT_EQ(installState.runConfig, 1);
-    EXPECT_EQ(installState.withSwitch, 0);
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
-    EXPECT_GT(installState.shown.freeKb, 0);
+    EXPECT_EQ(state.runConfig, 1);
+    EXPECT_EQ(state.withSwitch, 0);
+    EXPECT_EQ(state.failure.kind, RUN_FAILURE_NONE);
+    EXPECT_GT(state.shown.freeKb, 0);
     for (const TestFile& file : package.files) {
         EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / file.name), file.data) << file.name;
     }
@@ -263,7 +264,7 @@ TEST_F(DialogSequence, DoneFollowsTheFileListAndPausesBeforeTheConfigPrompt) {
     }
     EXPECT_TRUE(paused);
     EXPECT_EQ(screenOrder().back(), "config");
-    EXPECT_EQ(installState.runConfig, 0);
+    EXPECT_EQ(state.runConfig, 0);
 }
 
 TEST_F(DialogSequence, KeysTypedAheadAnswerTheNextScreens) {
@@ -278,8 +279,8 @@ TEST_F(DialogSequence, KeysTypedAheadAnswerTheNextScreens) {
                                                         "done", "config"}));
     EXPECT_EQ(testKeysLeft(), 0u);
     EXPECT_FALSE(ranDry());
-    EXPECT_EQ(installState.runConfig, 1);
-    EXPECT_EQ(installState.withSwitch, 1);
+    EXPECT_EQ(state.runConfig, 1);
+    EXPECT_EQ(state.withSwitch, 1);
     // The editor ended at the second Enter, so 'x' was dropped by the copyinfo screen.
     EXPECT_TRUE(fs::is_directory(drive / "DEMO" / "APP"));
 }
@@ -330,8 +331,8 @@ TEST_P(DialogSequenceEsc, EscOnEveryScreenBeforeTheCopyingEndsTheRunWithNothingW
     runPackage(package, c.keys);
     EXPECT_EQ(screenOrder().back(), c.lastScreen);
     EXPECT_FALSE(contains(screenOrder(), "installing"));
-    EXPECT_EQ(installState.runConfig, 0);
-    EXPECT_EQ(installState.withSwitch, 0);
+    EXPECT_EQ(state.runConfig, 0);
+    EXPECT_EQ(state.withSwitch, 0);
     EXPECT_FALSE(ranDry());
     std::vector<std::string> expected = before;
     if (c.dirCreated && !c.update) {
@@ -375,8 +376,8 @@ TEST_P(DialogSequenceConfig, ConfigPromptAnswerSetsBothFlagsFromOneKey) {
                          {"dir", {ENTER}},
                          {"copyinfo", {ENTER}},
                          {"config", c.keys}});
-    EXPECT_EQ(installState.runConfig, c.runConfig);
-    EXPECT_EQ(installState.withSwitch, c.withSwitch);
+    EXPECT_EQ(state.runConfig, c.runConfig);
+    EXPECT_EQ(state.withSwitch, c.withSwitch);
     EXPECT_EQ(testKeysLeft(), 0u);
     EXPECT_FALSE(ranDry());
     for (size_t i = 0; i < testEventCount(); ++i) {
@@ -479,7 +480,7 @@ TEST_F(DialogSequence, TheLargestArchiveIsReadToTheEndOfBothBlocks) {
     ASSERT_EQ(package.versions.size(), 2978u);
     runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"rev", {ENTER}},
                          {"copyinfo", {ESC}}});
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE) << installState.failure.text;
+    EXPECT_EQ(state.failure.kind, RUN_FAILURE_NONE) << state.failure.text;
     EXPECT_EQ(screenOrder(), (std::vector<std::string>{"welcome", "dir", "rev", "copyinfo"}));
     std::vector<const Shot*> rev = visitsOf("rev");
     ASSERT_EQ(rev.size(), 1u);
@@ -568,7 +569,7 @@ TEST_P(DialogSequenceSpace, FreeSpaceWarningIsDueOnlyWhenMoreIsRequiredThanFree)
     }
     keys.push_back({"copyinfo", {ESC}});
     runPackage(package, keys);
-    EXPECT_EQ(installState.shown.freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
+    EXPECT_EQ(state.shown.freeKb, freeSpaceKb((uint16_t)c.clusters, c.sectorsPerCluster,
                                   c.bytesPerSector));
     std::vector<std::string> expected = {"welcome", "dir", "copyinfo"};
     if (c.warns) {
@@ -668,8 +669,8 @@ TEST_F(DialogSequence, MissingSectionsLeaveTheScreensBlankButTheirKeysWork) {
     runPackage(package, {});
     EXPECT_EQ(testKeysLeft(), 0u);
     EXPECT_FALSE(ranDry());
-    EXPECT_EQ(installState.runConfig, 1);
-    EXPECT_EQ(installState.withSwitch, 1);
+    EXPECT_EQ(state.runConfig, 1);
+    EXPECT_EQ(state.withSwitch, 1);
     ASSERT_FALSE(shots.empty());
     for (const Shot& shot : shots) {
         for (int row = 0; row < 15; ++row) {
@@ -710,8 +711,8 @@ TEST_P(DialogSequenceField, DirectoryFieldIsDrawnWhereTheLastPercentDPutIt) {
     ASSERT_EQ(dirVisits.size(), 1u);
     EXPECT_EQ(fieldText(*dirVisits[0], c.x, c.y, 12), "C:\\DEMO\\APP ");
     EXPECT_EQ(screenAttrAt(15 + c.x, 5 + c.y), ATTR_FIELD);
-    EXPECT_EQ(installState.field.x, c.x);
-    EXPECT_EQ(installState.field.y, c.y);
+    EXPECT_EQ(state.field.x, c.x);
+    EXPECT_EQ(state.field.y, c.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogSequenceField, ::testing::ValuesIn(FIELD_CASES),
@@ -767,13 +768,13 @@ TEST_P(DialogSequenceDamage, DamagedArchiveEndsBeforeAnyScreen) {
     const std::vector<int> keys = {ENTER, ENTER, ENTER, ENTER};
     pushTestKeys(keys.data(), keys.size());
     runArchive(header, c.body(package), {});
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_DAMAGED);
-    EXPECT_EQ(std::string(installState.failure.text).rfind("damaged archive", 0), 0u) << installState.failure.text;
+    EXPECT_EQ(state.failure.kind, RUN_FAILURE_DAMAGED);
+    EXPECT_EQ(std::string(state.failure.text).rfind("damaged archive", 0), 0u) << state.failure.text;
     EXPECT_EQ(testShowCount(), 0u);
     EXPECT_EQ(testKeysLeft(), keys.size());
     EXPECT_EQ(screenModel.windowRight, 80) << "the dialog window was never set";
     EXPECT_EQ(screenRowText(6), std::string(80, ' '));
-    EXPECT_EQ(installState.runConfig, 0);
+    EXPECT_EQ(state.runConfig, 0);
     EXPECT_TRUE(hostTree(drive).empty());
 }
 
@@ -786,11 +787,11 @@ TEST_F(DialogSequence, MemoryTheSystemCannotGiveEndsBeforeAnyScreenWithTheFigure
     package.versions = {labelRecord("1.0"), memberRecord("OLD.DAT", patternBytes(10, 1))};
     hostFailCall(HOST_OP_FAR_RESERVE, 1);
     runPackage(package, {{"welcome", {ENTER}}});
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_MEMORY);
+    EXPECT_EQ(state.failure.kind, RUN_FAILURE_MEMORY);
     size_t needed = package.messages.size() + 2 * VERSION_RECORD_SIZE;
     std::string grouped = std::to_string(needed / 1000) + "," +
                           std::to_string(needed % 1000 + 1000).substr(1);
-    EXPECT_EQ(std::string(installState.failure.text),
+    EXPECT_EQ(std::string(state.failure.text),
               "not enough memory: the installation needs " + grouped + " bytes");
     EXPECT_EQ(testShowCount(), 0u);
     EXPECT_TRUE(hostTree(drive).empty());
@@ -811,10 +812,10 @@ TEST(MemoryShortfall, TheLineGivesBothFiguresInGroupsOfThree) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetRunState();
-        noteMemoryShortfall(&installState.failure, &c.figures);
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_MEMORY);
-        EXPECT_STREQ(installState.failure.text, c.line);
+        RunFailure failure{};
+        noteMemoryShortfall(&failure, &c.figures);
+        EXPECT_EQ(failure.kind, RUN_FAILURE_MEMORY);
+        EXPECT_STREQ(failure.text, c.line);
     }
 }
 
@@ -842,9 +843,9 @@ TEST_P(DialogSequenceEarlyEnd, FailedOrAbortedCopyingEndsWithoutDoneOrConfig) {
     runPackage(package, {{"welcome", {ENTER}}, {"dir", {ENTER}}, {"copyinfo", c.copyinfoKeys}});
     EXPECT_FALSE(contains(screenOrder(), "done"));
     EXPECT_FALSE(contains(screenOrder(), "config"));
-    EXPECT_EQ(installState.runConfig, 0);
-    EXPECT_EQ(installState.withSwitch, 0);
-    EXPECT_EQ(installState.failure.kind, c.failure);
+    EXPECT_EQ(state.runConfig, 0);
+    EXPECT_EQ(state.withSwitch, 0);
+    EXPECT_EQ(state.failure.kind, c.failure);
     EXPECT_EQ(readHostBytes(drive / "DEMO" / "APP" / package.files[0].name),
               package.files[0].data);
 }

@@ -30,9 +30,9 @@ struct ExtractionRun {
     HandleSource file;
     ArchiveCursor cursor;
     std::string mounted;
+    RunFailure failure{};   // what extraction noted, as a run's state holds it
 
     ExtractionRun() {
-        resetRunState();
         resetTestDevice();
         mkdir(target("").c_str(), 0755);
         conInit();
@@ -88,7 +88,7 @@ struct ExtractionRun {
 
     bool run(int16_t mode = EXTRACT_EACH_FILE) {
         open();
-        return extractFiles(&cursor, &installState.failure, nullptr, mode);
+        return extractFiles(&cursor, &failure, nullptr, mode);
     }
 
     void expectNothingOutsideTarget() const {

@@ -57,7 +57,7 @@ TEST(Extraction, NoFilesWritesNothing) {
     EXPECT_EQ(conWhereY(), 5);
     EXPECT_EQ(run.cursor.offset, (uint32_t)FILE_RECORD_SIZE);
     EXPECT_EQ(listHostDir(run.target("")), Names{});
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
+    EXPECT_EQ(run.failure.kind, RUN_FAILURE_NONE);
     run.expectNothingOutsideTarget();
 }
 
@@ -96,7 +96,7 @@ TEST(Extraction, FilesAreWrittenWholeThroughTheTransferBufferWithTheirDates) {
         {
             CallCounter writes(HOST_OP_WRITE, c.writes);
             CallCounter reads(HOST_OP_READ, c.reads);
-            EXPECT_TRUE(extractFiles(&run.cursor, &installState.failure));
+            EXPECT_TRUE(extractFiles(&run.cursor, &run.failure));
             EXPECT_TRUE(writes.callsWereExactly("\\ARCHIVE.BIN"));
             if (c.reads >= 0) {
                 EXPECT_TRUE(reads.callsWereExactly("\\ARCHIVE.BIN"));
@@ -107,7 +107,7 @@ TEST(Extraction, FilesAreWrittenWholeThroughTheTransferBufferWithTheirDates) {
         EXPECT_EQ(readHostBytes(run.target("FILE.DAT")), data);
         EXPECT_EQ(hostModified(run.target("FILE.DAT")), hostTimeOf(0x645C, 0x5A21));
         EXPECT_TRUE(startsWith(lastLine(), "  FILE.DAT [ok]  ")) << lastLine();
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
+        EXPECT_EQ(run.failure.kind, RUN_FAILURE_NONE);
         run.expectNothingOutsideTarget();
     }
 }
@@ -153,7 +153,7 @@ TEST(Extraction, WaitingKeysBetweenFiles) {
         EXPECT_EQ(listHostDir(run.target("")), c.written);
         EXPECT_EQ(testKeysLeft(), c.keysLeft);
         EXPECT_EQ(readHostBytes(run.target("A.TXT")), std::vector<uint8_t>(100, 'a'));
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
+        EXPECT_EQ(run.failure.kind, RUN_FAILURE_NONE);
     }
 }
 
@@ -167,7 +167,7 @@ TEST(Extraction, EscDuringTheLastFileStopsBeforeTheEndRecord) {
     EXPECT_EQ(readHostBytes(run.target("LAST.DAT")), data);
     EXPECT_EQ(hostModified(run.target("LAST.DAT")), hostTimeOf(0x645C, 0x5A21));
     EXPECT_EQ(run.cursor.offset, (uint32_t)(FILE_RECORD_SIZE + data.size()));
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
+    EXPECT_EQ(run.failure.kind, RUN_FAILURE_NONE);
 }
 
 // What the window's rows hold by the rule of the progress list: each line is written over the
@@ -273,11 +273,11 @@ void runFailureCase(const FailureCase& c) {
     pushTestKey(13);   // typed before the failure shows: must not answer it
     EXPECT_FALSE(run.run());
     hostShortWriteAfter(-1);
-    EXPECT_EQ(installState.failure.kind, c.failure);
-    EXPECT_NE(strstr(installState.failure.text, c.reason), nullptr) << installState.failure.text;
+    EXPECT_EQ(run.failure.kind, c.failure);
+    EXPECT_NE(strstr(run.failure.text, c.reason), nullptr) << run.failure.text;
     if (c.failedName != nullptr) {
-        EXPECT_TRUE(startsWith(installState.failure.text, std::string(c.failedName) + ": "))
-            << installState.failure.text;
+        EXPECT_TRUE(startsWith(run.failure.text, std::string(c.failedName) + ": "))
+            << run.failure.text;
         expectFailedLine(run, c.failedName);
     } else {
         EXPECT_FALSE(run.sawEvent(TEST_EVENT_BELL));
@@ -421,13 +421,13 @@ TEST(ExtractionFailure, FullFileSystem) {
         limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
         ASSERT_TRUE(limited);
     }
-    EXPECT_FALSE(extractFiles(&run.cursor, &installState.failure));
+    EXPECT_FALSE(extractFiles(&run.cursor, &run.failure));
     if (limited) {
         setrlimit(RLIMIT_FSIZE, &before);
     }
-    EXPECT_EQ(installState.failure.kind, RUN_FAILURE_FILE);
-    EXPECT_NE(strstr(installState.failure.text, "HUGE.DAT: cannot be written completely"), nullptr)
-        << installState.failure.text;
+    EXPECT_EQ(run.failure.kind, RUN_FAILURE_FILE);
+    EXPECT_NE(strstr(run.failure.text, "HUGE.DAT: cannot be written completely"), nullptr)
+        << run.failure.text;
     expectFailedLine(run, "HUGE.DAT");
     EXPECT_EQ(listHostDir(run.target("")), Names{});   // neither the file nor its temporary one
     run.expectNothingOutsideTarget();
@@ -463,7 +463,7 @@ TEST(ExtractionFailure, AFailedFileLeavesItsEarlierVersion) {
         c.arm();
         EXPECT_FALSE(run.run());
         hostShortWriteAfter(-1);
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_FILE);
+        EXPECT_EQ(run.failure.kind, RUN_FAILURE_FILE);
         expectFailedLine(run, "B.DAT");
         EXPECT_EQ(readHostBytes(run.target("a.dat")), bytesOf(100, 'a'));
         EXPECT_EQ(readHostFile(run.target("B.DAT")), "old b");
@@ -522,10 +522,10 @@ TEST(ExtractionFailure, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
             run.archive.addStored("AFTER.TXT", bytesOf(10, 'g'));
             run.archive.addEnd();
             EXPECT_FALSE(run.run());
-            EXPECT_EQ(installState.failure.kind, RUN_FAILURE_FILE);
+            EXPECT_EQ(run.failure.kind, RUN_FAILURE_FILE);
             std::string named = c.shown.empty() ? "(empty name)" : c.shown;
-            EXPECT_TRUE(startsWith(installState.failure.text, named + ": not a plain DOS file name"))
-                << installState.failure.text;
+            EXPECT_TRUE(startsWith(run.failure.text, named + ": not a plain DOS file name"))
+                << run.failure.text;
             expectFailedLine(run, c.shown);
             // The data was read past (decoded and dropped when compressed), written nowhere.
             EXPECT_EQ(run.cursor.offset, (uint32_t)afterData);

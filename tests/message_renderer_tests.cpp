@@ -22,8 +22,8 @@ const int DIALOG_HEIGHT = 15;
 
 // The dialog window as the dialog sequence leaves it before showing a section, cleared in a
 // different attribute so that cells written in ATTR_TEXT stand out.
-void prepareDialogWindow() {
-    resetRunState();
+void prepareDialogWindow(InstallState* state) {
+    startInstallState(state);
     resetTestDevice();
     conInit();
     conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT, LAYOUT_WINDOW_BOTTOM);
@@ -111,6 +111,7 @@ void expectRendered(const RenderCase& c) {
 }
 
 TEST(ShowSection, WritesTheSectionsLinesWithTheirEscapes) {
+    InstallState state;
     const RenderCase cases[] = {
         {"lines of a section", messageLines({sectionLine("welcome"), "Hello", "World"}),
          "welcome", {"Hello", "World"}, 1, 3, {"TTTTTP", "TTTTTP", "P"}},
@@ -165,9 +166,9 @@ TEST(ShowSection, WritesTheSectionsLinesWithTheirEscapes) {
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.title);
-        prepareDialogWindow();
-        useMessageText(c.text);
-        EXPECT_EQ(showRunSection(c.name), 0);
+        prepareDialogWindow(&state);
+        useMessageText(&state, c.text);
+        EXPECT_EQ(showRunSection(&state, c.name), 0);
         expectRendered(c);
     }
 }
@@ -175,14 +176,15 @@ TEST(ShowSection, WritesTheSectionsLinesWithTheirEscapes) {
 // The text is read in pieces: a section line, a body line and an escape are found and shown
 // wherever a piece's edge falls in them.
 TEST(ShowSection, PieceEdgesAnywhereInTheTextChangeNothing) {
+    InstallState state;
     for (size_t pad = 240; pad <= 275; ++pad) {
         SCOPED_TRACE("section after " + std::to_string(pad) + " bytes of padding");
         RenderCase c{"", messageLines({sectionLine("pad"), std::string(pad, 'p'),
                                        sectionLine("welcome"), "x%!yz", "w"}),
                      "welcome", {"xyz", "w"}, 1, 3, {"THHP", "TP"}};
-        prepareDialogWindow();
-        useMessageText(c.text);
-        EXPECT_EQ(showRunSection(c.name), 0);
+        prepareDialogWindow(&state);
+        useMessageText(&state, c.text);
+        EXPECT_EQ(showRunSection(&state, c.name), 0);
         expectRendered(c);
     }
 }
@@ -195,6 +197,7 @@ struct MissingCase {
 };
 
 TEST(ShowSection, MissingSectionWritesNothingAndKeepsAttributeAndCursor) {
+    InstallState state;
     const MissingCase cases[] = {
         {"no section of that name", messageLines({sectionLine("welcome"), "Hi"}), "done",
          std::string::npos},
@@ -214,12 +217,12 @@ TEST(ShowSection, MissingSectionWritesNothingAndKeepsAttributeAndCursor) {
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.title);
-        prepareDialogWindow();
-        useMessageText(c.text, c.size);
+        prepareDialogWindow(&state);
+        useMessageText(&state, c.text, c.size);
         conSetAttr(ATTR_FIELD);
         conGoto(5, 7);
         ScreenModel before = screenModel;
-        EXPECT_EQ(showRunSection(c.name), -1);
+        EXPECT_EQ(showRunSection(&state, c.name), -1);
         EXPECT_EQ(memcmp(screenModel.cells, before.cells, sizeof before.cells), 0);
         EXPECT_EQ(screenModel.attr, ATTR_FIELD);
         EXPECT_EQ(conWhereX(), 5);
@@ -239,6 +242,7 @@ struct BadEndCase {
 // The text's last line without its NUL, or a lone "%" at its end: shown up to the text's end,
 // never read beyond it.
 TEST(ShowSection, TextBrokenAtItsEndIsShownUpToItsEnd) {
+    InstallState state;
     const BadEndCase cases[] = {
         {"a last line without its NUL shows without a line end",
          messageLines({sectionLine("a"), "ab"}) + "cd", std::string::npos, {"ab", "cd"}, 3, 2},
@@ -256,9 +260,9 @@ TEST(ShowSection, TextBrokenAtItsEndIsShownUpToItsEnd) {
     };
     for (const BadEndCase& c : cases) {
         SCOPED_TRACE(c.title);
-        prepareDialogWindow();
-        useMessageText(c.text, c.size);
-        EXPECT_EQ(showRunSection("a"), 0);
+        prepareDialogWindow(&state);
+        useMessageText(&state, c.text, c.size);
+        EXPECT_EQ(showRunSection(&state, "a"), 0);
         expectRendered(RenderCase{c.title, c.text, "a", c.rows, c.cursorX, c.cursorY, {}});
     }
 }
@@ -272,6 +276,7 @@ struct ValueCase {
 };
 
 TEST(ShowSection, WritesFreeSpaceRequiredSpaceAndVersionLabel) {
+    InstallState state;
     const ValueCase cases[] = {
         {"before the values are set", 0, 0, nullptr, "0|0|UNKNOWN|"},
         {"after the values are set", 51200, 1234, "1.2 (1994)", "51200|1234|1.2 (1994)|"},
@@ -285,46 +290,48 @@ TEST(ShowSection, WritesFreeSpaceRequiredSpaceAndVersionLabel) {
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.title);
-        prepareDialogWindow();
-        useMessageText(messageLines({sectionLine("rev"), "%f|%k|%v|"}));
-        installState.shown.freeKb = c.freeKb;
-        installState.shown.requiredKb = c.requiredKb;
+        prepareDialogWindow(&state);
+        useMessageText(&state, messageLines({sectionLine("rev"), "%f|%k|%v|"}));
+        state.shown.freeKb = c.freeKb;
+        state.shown.requiredKb = c.requiredKb;
         if (c.label != nullptr) {
-            memset(installState.shown.versionLabel, 0, sizeof installState.shown.versionLabel);
-            memcpy(installState.shown.versionLabel, c.label, strnlen(c.label, sizeof installState.shown.versionLabel));
+            memset(state.shown.versionLabel, 0, sizeof state.shown.versionLabel);
+            memcpy(state.shown.versionLabel, c.label, strnlen(c.label, sizeof state.shown.versionLabel));
         }
-        EXPECT_EQ(showRunSection("rev"), 0);
+        EXPECT_EQ(showRunSection(&state, "rev"), 0);
         EXPECT_EQ(dialogRowText(1), padded(c.shown));
     }
 }
 
 TEST(ShowSection, FieldMarkStoresTheCursorsWindowPosition) {
-    prepareDialogWindow();
-    useMessageText(messageLines({sectionLine("dir"), "Where to?", "", "Path: %d"}));
-    EXPECT_EQ(showRunSection("dir"), 0);
-    EXPECT_EQ(installState.field.x, 7);
-    EXPECT_EQ(installState.field.y, 3);
+    InstallState state;
+    prepareDialogWindow(&state);
+    useMessageText(&state, messageLines({sectionLine("dir"), "Where to?", "", "Path: %d"}));
+    EXPECT_EQ(showRunSection(&state, "dir"), 0);
+    EXPECT_EQ(state.field.x, 7);
+    EXPECT_EQ(state.field.y, 3);
 }
 
 TEST(ShowSection, LastFieldMarkWinsWithinAndAcrossSections) {
-    prepareDialogWindow();
-    useMessageText(messageLines({sectionLine("one"), "%d a", "  b%d", sectionLine("none"), "x",
+    InstallState state;
+    prepareDialogWindow(&state);
+    useMessageText(&state, messageLines({sectionLine("one"), "%d a", "  b%d", sectionLine("none"), "x",
                                  sectionLine("two"), "   x%d"}));
-    EXPECT_EQ(showRunSection("none"), 0);
-    EXPECT_EQ(installState.field.x, 3);
-    EXPECT_EQ(installState.field.y, 8);
+    EXPECT_EQ(showRunSection(&state, "none"), 0);
+    EXPECT_EQ(state.field.x, 3);
+    EXPECT_EQ(state.field.y, 8);
     conClear();
-    EXPECT_EQ(showRunSection("one"), 0);
-    EXPECT_EQ(installState.field.x, 4);
-    EXPECT_EQ(installState.field.y, 2);
+    EXPECT_EQ(showRunSection(&state, "one"), 0);
+    EXPECT_EQ(state.field.x, 4);
+    EXPECT_EQ(state.field.y, 2);
     conClear();
-    EXPECT_EQ(showRunSection("none"), 0);
-    EXPECT_EQ(installState.field.x, 4);
-    EXPECT_EQ(installState.field.y, 2);
+    EXPECT_EQ(showRunSection(&state, "none"), 0);
+    EXPECT_EQ(state.field.x, 4);
+    EXPECT_EQ(state.field.y, 2);
     conClear();
-    EXPECT_EQ(showRunSection("two"), 0);
-    EXPECT_EQ(installState.field.x, 5);
-    EXPECT_EQ(installState.field.y, 1);
+    EXPECT_EQ(showRunSection(&state, "two"), 0);
+    EXPECT_EQ(state.field.x, 5);
+    EXPECT_EQ(state.field.y, 1);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(OwnTemporaryFiles, WhatStandsUnderATemporaryNameNeverBlocksARun) {
         ASSERT_TRUE(c.place(run));
         std::string before = snapshot(run.target(""));
         EXPECT_TRUE(run.run());
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE) << installState.failure.text;
+        EXPECT_EQ(run.failure.kind, RUN_FAILURE_NONE) << run.failure.text;
         expectTwoFiles(run);
         // What stood there is as it was, and nothing else is left.
         for (const char* name : {"A.DAT", "B.DAT"}) {
@@ -141,12 +141,12 @@ TEST(OwnTemporaryFiles, TwoRunsIntoOneDirectoryNeverWriteOneFile) {
         if (first == 0) {
             run.reopen();
             hostPauseAtCall(HOST_OP_WRITE, 2, paused.c_str(), resume.c_str());
-            bool done = extractFiles(&run.cursor, &installState.failure, nullptr, mode);
-            _exit(done && installState.failure.kind == RUN_FAILURE_NONE ? 0 : 1);
+            bool done = extractFiles(&run.cursor, &run.failure, nullptr, mode);
+            _exit(done && run.failure.kind == RUN_FAILURE_NONE ? 0 : 1);
         }
         bool held = waitForFile(paused, first);
         run.reopen();
-        EXPECT_TRUE(extractFiles(&run.cursor, &installState.failure, nullptr, mode)) << installState.failure.text;
+        EXPECT_TRUE(extractFiles(&run.cursor, &run.failure, nullptr, mode)) << run.failure.text;
         writeHostFile(resume, "");
         int status = -1;
         ASSERT_EQ(waitpid(first, &status, 0), first);
@@ -176,7 +176,7 @@ pid_t forkHeldRun(ExtractionRun& run, int op, int nth, const std::string& paused
         });
         run.reopen();
         hostPauseAtCall(op, nth, paused.c_str(), resume.c_str());
-        (void)extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE);
+        (void)extractFiles(&run.cursor, &run.failure, nullptr, EXTRACT_ALL_AT_ONCE);
         _exit(0);
     }
     return child;
@@ -273,11 +273,11 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
     runFailing(run, c);
     recoverInterruptedUpdate();   // as the next run does once the directory is accepted
     if (c.failure != nullptr) {
-        EXPECT_EQ(std::string(installState.failure.text), c.failure);
+        EXPECT_EQ(std::string(run.failure.text), c.failure);
         std::string name = std::string(c.failure).substr(0, 5);
         EXPECT_EQ(dialogRowText(conWhereY() - 1).substr(0, 16), "  " + name + " [failed]");
     } else if (c.signal == 0) {
-        EXPECT_EQ(installState.failure.kind, RUN_FAILURE_NONE);
+        EXPECT_EQ(run.failure.kind, RUN_FAILURE_NONE);
     }
     c.clear(run);
     if (c.leavesTemporary) {
@@ -290,13 +290,13 @@ TEST_P(UpdateRerun, AFailedUpdateLeavesTheEarlierVersionAndRunsAgain) {
     }
     EXPECT_EQ(snapshot(run.target("")), before);
 
-    resetRunState();
+    run.failure = RunFailure{};
     resetTestDevice();
     hostFailCall(HOST_OP_CREATE, 0);
     hostFailCall(HOST_OP_REPLACE, 0);
     hostFailCall(HOST_OP_FAR_RESERVE, 0);
     run.reopen();
-    EXPECT_TRUE(extractFiles(&run.cursor, &installState.failure, nullptr, EXTRACT_ALL_AT_ONCE)) << installState.failure.text;
+    EXPECT_TRUE(extractFiles(&run.cursor, &run.failure, nullptr, EXTRACT_ALL_AT_ONCE)) << run.failure.text;
     EXPECT_EQ(readHostBytes(run.target("a.dat")), bytesOf(100, 'a'));
     EXPECT_EQ(readHostBytes(run.target("B.DAT")), randomBytes(40000, 2));
     EXPECT_EQ(readHostBytes(run.target("C.DAT")), bytesOf(300, 'c'));

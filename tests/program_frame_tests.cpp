@@ -27,7 +27,6 @@ protected:
     void SetUp() override {
         resetScreenModel();
         resetTestDevice();
-        resetRunState();
         shownScreens.clear();
         setTestShowHook(keepShownScreen);
     }
@@ -164,9 +163,11 @@ TEST_F(ProgramFrame, AFailureNotedDuringTheRunIsReportedAfterTheScreenIsRestored
     // A failure can only be noted inside the dialog sequence; one left over from before the
     // frame's own reading shows the same path.
     const char* argv[] = {"SETUP.EXE", nullptr};
-    noteRunFailure(&installState.failure, RUN_FAILURE_DAMAGED, "damaged archive: ", "message stream cut short");
+    InstallState state;
+    startInstallState(&state);
+    noteRunFailure(&state.failure, RUN_FAILURE_DAMAGED, "damaged archive: ", "message stream cut short");
     testing::internal::CaptureStderr();
-    int status = runInstaller(1, argv);
+    int status = runInstallerWith(&state, 1, argv);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 2);
     EXPECT_EQ(err, "dosinst: damaged archive: message stream cut short\n");

@@ -46,19 +46,20 @@ inline std::string messageLines(std::initializer_list<std::string> lines) {
     return text;
 }
 
-// Makes `bytes` the run's message text with messageSize `size` (all of the bytes when left out).
-// The bytes are held in an allocation of exactly their length, so that the sanitizers see any
-// read past its end; bytes beyond `size` let a test see reads past messageSize without them.
-inline void useMessageText(const std::string& bytes, size_t size = std::string::npos) {
+// Makes `bytes` the message text of *state with messageSize `size` (all of the bytes when left
+// out). The bytes are held in an allocation of exactly their length, so that the sanitizers see
+// any read past its end; bytes beyond `size` let a test see reads past messageSize without them.
+inline void useMessageText(InstallState* state, const std::string& bytes,
+                           size_t size = std::string::npos) {
     static std::unique_ptr<uint8_t[]> held;
     held.reset(new uint8_t[bytes.size()]);
     memcpy(held.get(), bytes.data(), bytes.size());
-    installState.blocks[RUN_BLOCK_MESSAGE] = dosFarOfNear(held.get(), (uint16_t)bytes.size());
-    installState.header.messageSize = (uint16_t)(size == std::string::npos ? bytes.size() : size);
+    state->blocks[RUN_BLOCK_MESSAGE] = dosFarOfNear(held.get(), (uint16_t)bytes.size());
+    state->header.messageSize = (uint16_t)(size == std::string::npos ? bytes.size() : size);
 }
 
-// Shows a section of the run's message text with the run's values, as the dialog screens do.
-inline int showRunSection(const char* name) {
-    return showSection(&installState.blocks[RUN_BLOCK_MESSAGE], installState.header.messageSize, name,
-                       &installState.shown, &installState.field);
+// Shows a section of the message text of *state with its values, as the dialog screens do.
+inline int showRunSection(InstallState* state, const char* name) {
+    return showSection(&state->blocks[RUN_BLOCK_MESSAGE], state->header.messageSize, name,
+                       &state->shown, &state->field);
 }

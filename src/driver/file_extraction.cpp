@@ -261,10 +261,9 @@ bool extractFiles(ArchiveCursor* archive, RunFailure* failure, const ChecksumBlo
         }
         keepListInView();
     }
-    const char* failed = commitStagedFiles(&files);
-    if (failed != nullptr) {
+    if (!commitStagedFiles(&files)) {
         FileRecord named;
-        memcpy(named.name, failed, FILE_NAME_SIZE);
+        memcpy(named.name, files.failedName, FILE_NAME_SIZE);
         makeShownName(&named, shown);
         conPrintf("  %s", shown);
         reportFailedFile(failure, shown, "cannot be replaced; every earlier file is kept");

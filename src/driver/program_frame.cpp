@@ -123,7 +123,7 @@ int shutDown(InstallState* state, const char* ownPath) {
 
 }  // namespace
 
-int runInstaller(int argc, const char* const* argv) {
+int runInstallerWith(InstallState* state, int argc, const char* const* argv) {
     // The count includes the program's own path, so anything above 1 is a parameter.
     if (argc > 1) {
         dosWriteStdout(PARAMETER_COMPLAINT);
@@ -134,11 +134,17 @@ int runInstaller(int argc, const char* const* argv) {
 
     conInit();
     paintFrame();
-    InstallState* state = &installState;
     readInstallHeaderOf(state, ownPath);
     if (headerHasMagic(&state->header)) {
         // The archive cursor stands on the first byte of the message block.
         runDialogSequence(state);
     }
     return shutDown(state, ownPath);
+}
+
+int runInstaller(int argc, const char* const* argv) {
+    // Static rather than on the stack, which on DOS is small; the one run of the process.
+    static InstallState state;
+    startInstallState(&state);
+    return runInstallerWith(&state, argc, argv);
 }

@@ -17,3 +17,7 @@ void paintFrame();
 // the MZ relocation table into state->header (all zero when there is none); the handle then
 // stands at the start of the message block.
 void readInstallHeaderOf(InstallState* state, const char* ownPath);
+
+// runInstaller over a state the caller holds, begun by startInstallState (a failure noted in it
+// before is reported as one noted during the run); afterwards it holds what the run left.
+int runInstallerWith(InstallState* state, int argc, const char* const* argv);

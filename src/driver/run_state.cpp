@@ -1,4 +1,4 @@
-// Storage and reset of the run-wide state.
+// The run's state as a run starts it, the shared transfer buffer, and the noted failure.
 #include "driver/run_state.h"
 
 #include <string.h>
@@ -7,18 +7,14 @@
 
 const char UNKNOWN_VERSION_LABEL[8] = "UNKNOWN";
 
-InstallState installState = {
-    {{nullptr, ARCHIVE_SIZE_UNKNOWN, nullptr}, -1, 0}, {}, {}, {}, 0, 0, {0, 0, "UNKNOWN"}, {LAYOUT_FIELD_X, LAYOUT_FIELD_Y}, 0, 0, {}, 0, {}};
 alignas(16) uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 
-void resetRunState() {
-    // The blocks of the message text and version table are not given back here: a run gives
-    // them back at its end, and a test that runs parts of one gives back what it reserved.
-    memset(&installState, 0, sizeof installState);
-    openHandleSource(&installState.archiveFile, -1, 0);
-    startArchiveCursor(&installState.archive, &installState.archiveFile.source, 0);
-    memcpy(installState.shown.versionLabel, UNKNOWN_VERSION_LABEL, sizeof UNKNOWN_VERSION_LABEL);
-    installState.field = FieldPlace{LAYOUT_FIELD_X, LAYOUT_FIELD_Y};
+void startInstallState(InstallState* state) {
+    memset(state, 0, sizeof *state);
+    openHandleSource(&state->archiveFile, -1, 0);
+    startArchiveCursor(&state->archive, &state->archiveFile.source, 0);
+    memcpy(state->shown.versionLabel, UNKNOWN_VERSION_LABEL, sizeof UNKNOWN_VERSION_LABEL);
+    state->field = FieldPlace{LAYOUT_FIELD_X, LAYOUT_FIELD_Y};
 }
 
 static void appendPart(RunFailure* failure, const char* part, uint16_t* length) {

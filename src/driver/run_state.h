@@ -1,5 +1,6 @@
-// The run-wide state: the one InstallState, the values the dialogs show and set, the shared
-// transfer buffer; the state holds the failure (if any) that the frame reports when the run ends.
+// The run's state: the InstallState record that the frame, the dialog sequence and the preview
+// each hold and pass on, the values the dialogs show and set, the failure (if any) that the frame
+// reports when the run ends; and the one transfer buffer that every run shares.
 #pragma once
 
 #include <stdint.h>
@@ -51,7 +52,7 @@ struct InstallState {
     uint16_t runConfig;      // start CONFIG.EXE at shutdown
     uint16_t withSwitch;     // pass "-s" to it
     // What the sections show: free space 0 until measured, the required space once the header
-    // is read, the label "UNKNOWN" until the previous-version scan writes one.
+    // is read, UNKNOWN_VERSION_LABEL until the previous-version scan writes a label.
     ShownValues shown;
     FieldPlace field;        // the directory field; window column 3, row 8 until a %d sets it
     // Where the archive starts in the executable and where its area ends: the checksum block
@@ -67,14 +68,14 @@ struct InstallState {
     RunFailure failure;
 };
 
-extern InstallState installState;
-
 // Stored file data, decoded chunks and checksum pieces pass through this one buffer in turn. On
 // a 16-byte boundary, as the decoder's output must be on DOS (platform/far_memory.h).
 alignas(16) extern uint8_t transferBuffer[TRANSFER_BUFFER_SIZE];
 
-// Puts every run-wide value back to its initial state (the handle becomes -1).
-void resetRunState();
+// Puts *state where a run starts: no archive (handle -1), no blocks, nothing measured or noted,
+// UNKNOWN_VERSION_LABEL as the label, the directory field at its default place. Blocks reserved before are not
+// given back: whoever reserved them gives them back.
+void startInstallState(InstallState* state);
 
 // Notes a failure whose text is the concatenation of the given parts (null parts are skipped);
 // cut to fit. Ignored when a failure has already been noted.

@@ -22,6 +22,7 @@ void startStagedFiles(StagedFiles* files, bool staging) {
     files->capacity = 0;
     files->count = 0;
     files->nextTemp = 0;
+    files->failedName[0] = 0;
     // As large a block as there is memory for; a package with more files than it holds fails
     // before anything is replaced.
     for (uint16_t size = STAGE_BLOCK_LARGEST; staging && size >= STAGE_BLOCK_SMALLEST;
@@ -271,34 +272,33 @@ static void unplaceFile(const StagedFile* file) {
     }
 }
 
-const char* commitStagedFiles(StagedFiles* files) {
+bool commitStagedFiles(StagedFiles* files) {
     if (files->count == 0) {
         releaseBlock(files);
-        return nullptr;
+        return true;
     }
     // Held against a signal, so that a break cannot leave the step half done.
     dosDeferBreak(true);
-    static char failed[FILE_NAME_SIZE];
-    const char* result = nullptr;
+    bool done = true;
     StagedFile file;
-    for (uint16_t i = 0; i < files->count && result == nullptr; ++i) {
+    for (uint16_t i = 0; i < files->count && done; ++i) {
         getStaged(files, i, &file);
         if (!reserveKept(files, &file)) {
-            memcpy(failed, file.name, FILE_NAME_SIZE);
-            result = failed;
+            memcpy(files->failedName, file.name, FILE_NAME_SIZE);
+            done = false;
         }
         putStaged(files, i, &file);
     }
     // Without a journal (its name taken by something else) the step still runs; only a second
     // run after an interruption could not undo it.
-    bool journal = result == nullptr && writeJournal(files);
-    for (uint16_t i = 0; i < files->count && result == nullptr; ++i) {
+    bool journal = done && writeJournal(files);
+    for (uint16_t i = 0; i < files->count && done; ++i) {
         getStaged(files, i, &file);
         file.placed = placeFile(&file);
         putStaged(files, i, &file);
         if (!file.placed) {
-            memcpy(failed, file.name, FILE_NAME_SIZE);
-            result = failed;
+            memcpy(files->failedName, file.name, FILE_NAME_SIZE);
+            done = false;
         }
     }
     // Undone or done, the journal is of no more use: it goes before the earlier files do.
@@ -308,7 +308,7 @@ const char* commitStagedFiles(StagedFiles* files) {
     // Names are distinct, so the order of undoing does not matter.
     for (uint16_t i = 0; i < files->count; ++i) {
         getStaged(files, i, &file);
-        if (result == nullptr) {
+        if (done) {
             if (file.keeps) {
                 deleteTemp(file.kept);   // the earlier file, or a reservation nobody took
             }
@@ -326,5 +326,5 @@ const char* commitStagedFiles(StagedFiles* files) {
     }
     dosDeferBreak(false);
     releaseBlock(files);
-    return result;
+    return done;
 }

@@ -33,6 +33,7 @@ struct StagedFiles {
     uint16_t capacity;   // files the block holds
     uint16_t count;
     uint16_t nextTemp;   // the number tried first for the next temporary file
+    char failedName[FILE_NAME_SIZE];   // the name the final step could not give its file
 };
 
 // With staging false no block is reserved: the files only get their temporary names here.
@@ -55,6 +56,7 @@ void discardStagedFiles(StagedFiles* files);
 void recoverInterruptedUpdate();
 
 // The final step: every staged file takes its name, the earlier files of those names going only
-// when all have. Null when done; otherwise the name that could not take its file, after every
-// name already taken got its earlier file back and every temporary file was removed.
-[[nodiscard]] const char* commitStagedFiles(StagedFiles* files);
+// when all have. True when done; otherwise files->failedName holds the name that could not take
+// its file, after every name already taken got its earlier file back and every temporary file
+// was removed.
+[[nodiscard]] bool commitStagedFiles(StagedFiles* files);

@@ -58,10 +58,14 @@ struct Shot {
     ScreenModel screen;
 };
 
-// The run of one screen: a scratch directory as drive C:, and the blocks the installer decoded.
+// The run of one screen: a scratch directory as drive C:, and the state the installer's own
+// procedures read and write, as a run's frame and dialog sequence pass theirs.
 struct PreviewRun {
     std::string path;
     std::string drive;
+    InstallState state;
+
+    PreviewRun() { startInstallState(&state); }
 
     ~PreviewRun() {
         forget();
@@ -72,9 +76,9 @@ struct PreviewRun {
     }
 
     void forget() {
-        (void)dosClose(installState.archiveFile.handle);
-        dosFarRelease(installState.blocks, RUN_BLOCK_COUNT);
-        resetRunState();
+        (void)dosClose(state.archiveFile.handle);
+        dosFarRelease(state.blocks, RUN_BLOCK_COUNT);
+        startInstallState(&state);
     }
 
     // The state in which the installer's dialog sequence starts.
@@ -87,29 +91,29 @@ struct PreviewRun {
         hostSetSelfFile(path.c_str());
         conInit();
         paintFrame();
-        readInstallHeaderOf(&installState, path.c_str());
-        if (!headerHasMagic(&installState.header)) {
+        readInstallHeaderOf(&state, path.c_str());
+        if (!headerHasMagic(&state.header)) {
             throw PackError(PACK_EXIT_DAMAGED, path + ": not an installer");
         }
-        if (!decodeBlocks(&installState)) {
+        if (!decodeBlocks(&state)) {
             throw PackError(PACK_EXIT_DAMAGED,
-                            path + ": " + (installState.failure.kind != RUN_FAILURE_NONE
-                                           ? installState.failure.text
+                            path + ": " + (state.failure.kind != RUN_FAILURE_NONE
+                                           ? state.failure.text
                                            : "out of memory"));
         }
-        installState.shown.requiredKb = installState.header.requiredKb;
+        state.shown.requiredKb = state.header.requiredKb;
     }
 
     void showInWindow(int section, const ShownValues& values, bool clear) {
-        installState.shown = values;
+        state.shown = values;
         if (clear) {
             conWindow(LAYOUT_WINDOW_LEFT, LAYOUT_WINDOW_TOP, LAYOUT_WINDOW_RIGHT,
                       LAYOUT_WINDOW_BOTTOM);
             conSetAttr(ATTR_TEXT);
             conClear();
         }
-        (void)showSection(&installState.blocks[RUN_BLOCK_MESSAGE], installState.header.messageSize,
-                          DIALOG_SECTION_NAMES[section], &installState.shown, &installState.field);
+        (void)showSection(&state.blocks[RUN_BLOCK_MESSAGE], state.header.messageSize,
+                          DIALOG_SECTION_NAMES[section], &state.shown, &state.field);
     }
 };
 
@@ -157,7 +161,7 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
     }
 
     run.start();
-    const InstallState& state = installState;
+    const InstallState& state = run.state;
     std::vector<std::string> labels = labelsOf(state);
     bool update = state.header.versionCount != 0;
     int16_t requiredKb = state.header.requiredKb;
@@ -192,10 +196,10 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
                 // The list shows names and results only: the data is decoded and checked as
                 // in a run, never kept, so an archive of any size previews in no disk space.
                 hostDiscardFileData(true);
-                bool extracted = extractFiles(&installState.archive, &installState.failure);
+                bool extracted = extractFiles(&run.state.archive, &run.state.failure);
                 hostDiscardFileData(false);
-                if (!extracted && installState.failure.kind != RUN_FAILURE_NONE) {
-                    packWarning(options.file + ": " + installState.failure.text);
+                if (!extracted && run.state.failure.kind != RUN_FAILURE_NONE) {
+                    packWarning(options.file + ": " + run.state.failure.text);
                 }
                 installing = screenModel;
                 run.showInWindow(DIALOG_SECTION_DONE, shownValues(freeAfter, requiredKb, after), false);
@@ -232,11 +236,11 @@ std::vector<Shot> makeShots(const PreviewOptions& options) {
         }
         run.showInWindow(section, values, true);
         if (section == DIALOG_SECTION_DIR) {
-            takeDefaultDirectory(&installState);
+            takeDefaultDirectory(&run.state);
             conSetAttr(ATTR_FIELD);
             // The device answers Esc at once: the field is drawn as the editor shows it while it
             // waits, with the cursor behind the text.
-            (void)editLine(installState.field.x, installState.field.y, installState.targetDir,
+            (void)editLine(run.state.field.x, run.state.field.y, run.state.targetDir,
                            LAYOUT_FIELD_WIDTH, TARGET_PATH_REFUSED);
             screenModel.cursorShape = CON_CURSOR_NORMAL;
         }
@@ -328,8 +332,8 @@ PreviewOptions parsed;
 void declarePreview(CLI::App* command) {
     command->add_option("FILE", parsed.file, "DOS-format or host installer")->required();
     command->add_option("--screen", parsed.screen, "Only this screen")
-        ->check(CLI::IsMember({"welcome", "dir", "nodir", "rev", "norev", "nospace", "copyinfo",
-                               "installing", "done", "config"}));
+        ->check(CLI::IsMember(std::vector<std::string>(
+            DIALOG_SECTION_NAMES, DIALOG_SECTION_NAMES + DIALOG_SECTION_COUNT)));
     command->add_option("--format", parsed.format,
                         "text (default): 25 lines of 80 characters; ansi: the same in "
                         "colour; png: a picture")
