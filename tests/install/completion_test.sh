@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of dosinst-pack, sourced into bash: it offers exactly the commands and each
-# command's options that dosinst-pack --help lists, and completes the values of options with
-# directories, files or nothing as the option takes.
+# command's options that dosinst-pack --help lists, the words of an option that takes one of a
+# set, and completes the values of other options with directories, files or nothing as the
+# option takes.
 # Usage: completion_test.sh COMPLETION_SCRIPT DOSINST_PACK
 set -euo pipefail
 completion=$1
@@ -49,6 +50,17 @@ for command in $commands; do
     [[ $actual == "$expected" ]] || fail "options of $command: offers
 $actual
 but $command --help lists
+$expected"
+done
+
+# Options that take one of a set of words offer exactly the words --help lists for them.
+for option in --screen --format; do
+    expected=$("$pack" preview --help | sed -n "s/^  $option TEXT:{\(.*\)}$/\1/p" | tr ',' '\n' | sort)
+    [[ -n $expected ]] || fail "preview --help lists no choices for $option"
+    actual=$(offered "dosinst-pack preview $option ")
+    [[ $actual == "$expected" ]] || fail "values of $option: offers
+$actual
+but preview --help lists
 $expected"
 done
 
