@@ -9,6 +9,7 @@
 #include "platform/dos_services.h"
 #include "platform/host/host_dos.h"
 #include "target_dir/target_path.h"
+#include "case_names.h"
 #include "temp_drive.h"
 
 namespace {
@@ -221,5 +222,62 @@ TEST(TargetPath, ARelativePathGoesOnFromWherethePreviousAttemptLeftOff) {
     EXPECT_EQ(std::string(hostCurrentDir()), drive.path("GAMES/OLD"));
     EXPECT_EQ(drive.tree(), sortedTree(SETUP, "SUB/ SUB/SUB/ GAMES/NEXT/ GAMES/NEXT/DEEPER/"));
 }
+
+// The rule a path's text breaks and where, by the installer's rules and by an author's stricter
+// ones; characters are checked before components, so an earlier rule is the one told.
+struct RuleCase {
+    const char* name;
+    std::string path;
+    int16_t installerRule;
+    uint16_t installerAt;
+    int16_t authorRule;
+    uint16_t authorAt;
+};
+
+class TargetPathRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(TargetPathRules, NameTheRuleAndWhereItIsBroken) {
+    const RuleCase& c = GetParam();
+    uint16_t at = 99;
+    EXPECT_EQ(checkTargetPath(c.path.data(), (uint16_t)c.path.size(), PATH_RULES_INSTALLER, &at),
+              c.installerRule);
+    EXPECT_EQ(at, c.installerAt);
+    at = 99;
+    EXPECT_EQ(checkTargetPath(c.path.data(), (uint16_t)c.path.size(), PATH_RULES_AUTHOR, &at),
+              c.authorRule);
+    EXPECT_EQ(at, c.authorAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TargetPathRules,
+    ::testing::Values(
+        RuleCase{"a plain path", "C:\\GAMES\\ROCK", PATH_RULE_KEPT, 0, PATH_RULE_KEPT, 0},
+        RuleCase{"a character both refuse", "C:\\A*B", PATH_RULE_REFUSED_CHARACTER, 4,
+                 PATH_RULE_REFUSED_CHARACTER, 4},
+        RuleCase{"a comma, refused in an author's path only", "C:\\A,B", PATH_RULE_KEPT, 0,
+                 PATH_RULE_REFUSED_CHARACTER, 4},
+        RuleCase{"a slash, refused in an author's path only", "C:/GAMES", PATH_RULE_KEPT, 0,
+                 PATH_RULE_REFUSED_CHARACTER, 2},
+        RuleCase{"a control byte, refused in an author's path only", "C:\\A\x01", PATH_RULE_KEPT,
+                 0, PATH_RULE_REFUSED_CHARACTER, 4},
+        RuleCase{"a colon past the drive", "C:\\A:B", PATH_RULE_STRAY_COLON, 4,
+                 PATH_RULE_STRAY_COLON, 4},
+        RuleCase{"two backslashes", "C:\\\\A", PATH_RULE_DOUBLE_BACKSLASH, 2,
+                 PATH_RULE_DOUBLE_BACKSLASH, 2},
+        RuleCase{"a drive that is no letter", "1:\\GAMES", PATH_RULE_KEPT, 0,
+                 PATH_RULE_NO_DRIVE_LETTER, 0},
+        RuleCase{"two dots in a name", "C:\\X\\A.B.C", PATH_RULE_KEPT, 0, PATH_RULE_TWO_DOTS, 8},
+        RuleCase{"the dot directories", "..\\.\\X", PATH_RULE_KEPT, 0, PATH_RULE_KEPT, 0},
+        RuleCase{"the longest component", "C:\\" + std::string(65, 'L'), PATH_RULE_KEPT, 0,
+                 PATH_RULE_KEPT, 0},
+        RuleCase{"a component one too long", "C:\\X\\" + std::string(66, 'L'),
+                 PATH_RULE_LONG_COMPONENT, 70, PATH_RULE_LONG_COMPONENT, 70},
+        RuleCase{"the longest path", "\\" + std::string(60, 'L') + "\\" + std::string(17, 'M'),
+                 PATH_RULE_KEPT, 0, PATH_RULE_KEPT, 0},
+        RuleCase{"a path one too long", "\\" + std::string(60, 'L') + "\\" + std::string(18, 'M'),
+                 PATH_RULE_TOO_LONG, 79, PATH_RULE_TOO_LONG, 79},
+        RuleCase{"a character after a bad component", "C:\\A.B.C\\D*",
+                 PATH_RULE_REFUSED_CHARACTER, 10, PATH_RULE_REFUSED_CHARACTER, 10}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return caseTestName(info.param.name); });
 
 }  // namespace

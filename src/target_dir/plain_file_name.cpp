@@ -3,9 +3,7 @@
 
 #include <string.h>
 
-// The bytes that FAT directory entries may not hold (besides the control bytes), less the dot,
-// which a name uses to separate its extension.
-static const char REFUSED_IN_NAME[] = "\\/:\"*+,;<=>?[]|";
+#include "platform/dos_name_rules.h"
 
 void makeTempName(uint16_t number, char* name) {
     static const char HEX[] = "0123456789ABCDEF";
@@ -26,7 +24,7 @@ bool namesTempFile(const char* field, uint16_t fieldSize) {
         }
         if (ch == '.') {
             ++dots;
-        } else if (dots == 1 && extension < 3) {
+        } else if (dots == 1 && extension < DOS_NAME_EXTENSION_MAX) {
             dollars = dollars && ch == '$';
             ++extension;
         }
@@ -48,7 +46,7 @@ bool isPlainDosFileName(const char* field, uint16_t fieldSize) {
     }
     for (uint16_t i = 0; i < length; ++i) {
         uint8_t byte = (uint8_t)field[i];
-        if (byte < 0x20 || memchr(REFUSED_IN_NAME, byte, sizeof REFUSED_IN_NAME - 1) != nullptr) {
+        if (byte < 0x20 || dosNameRefuses(byte)) {
             return false;
         }
     }

@@ -7,8 +7,8 @@
 
 // True when field[0, fieldSize) holds a NUL, and the text before it is 1 to fieldSize - 1 bytes
 // long, is neither "." nor "..", and holds none of the bytes DOS refuses in a file name: control
-// bytes (below 0x20), the path and drive separators "\", "/" and ":", and
-// " * + , ; < = > ? [ ] |. Code page bytes 0x80 to 0xFF and the blank are allowed, as on FAT.
+// bytes (below 0x20) and DOS_NAME_REFUSED (platform/dos_name_rules.h), the path and drive
+// separators among them. Code page bytes 0x80 to 0xFF and the blank are allowed, as on FAT.
 [[nodiscard]] bool isPlainDosFileName(const char* field, uint16_t fieldSize);
 
 // The installer's own temporary files in the target directory: each file's data goes into one

@@ -4,6 +4,7 @@
 
 #include "common/cp437.h"
 #include "common/utf8.h"
+#include "platform/dos_name_rules.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,14 +23,6 @@ const unsigned char CP437_CASE_PAIRS[][2] = {
 bool isControlByte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
 }
-
-// Besides the control bytes, what DOS refuses in a name; '.' is the extension's separator.
-const char REFUSED_IN_NAMES[] = "\"*+,/:;<=>?[\\]|";
-
-enum : size_t {
-    DOS_BASE_LENGTH = 8,
-    DOS_EXTENSION_LENGTH = 3,
-};
 
 // The code page 437 byte of a character of a host name; the control bytes, whose pictures the
 // code page also has, are no characters of a DOS name.
@@ -52,7 +45,7 @@ bool dosShortName(const std::string& component, std::string* name) {
         if (byte == ' ') {
             continue;   // DOS drops blanks inside a name
         }
-        if (isControlByte(byte) || strchr(REFUSED_IN_NAMES, byte) != nullptr) {
+        if (isControlByte(byte) || dosNameRefuses(byte)) {
             return false;
         }
         if (byte == '.') {
@@ -65,11 +58,11 @@ bool dosShortName(const std::string& component, std::string* name) {
         std::string* part = dotSeen ? &extension : &base;
         part->push_back((char)dosFoldCase(byte));
     }
-    if (base.size() > DOS_BASE_LENGTH) {
-        base.resize(DOS_BASE_LENGTH);
+    if (base.size() > DOS_NAME_BASE_MAX) {
+        base.resize(DOS_NAME_BASE_MAX);
     }
-    if (extension.size() > DOS_EXTENSION_LENGTH) {
-        extension.resize(DOS_EXTENSION_LENGTH);
+    if (extension.size() > DOS_NAME_EXTENSION_MAX) {
+        extension.resize(DOS_NAME_EXTENSION_MAX);
     }
     if (base.empty() && extension.empty()) {
         return false;

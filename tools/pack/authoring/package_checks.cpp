@@ -23,6 +23,7 @@
 #include "pack/authoring/installer_screen.h"
 #include "pack/host_io/pack_io.h"
 #include "pack/host_io/safe_file.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_names.h"
 #include "target_dir/target_path.h"
@@ -131,7 +132,8 @@ struct Checker {
         case DIALOG_SECTION_CONFIG:
             // The last screen is always shown. Without a program its section may be left out
             // (a blank last screen by choice); one that is there is checked as any other.
-            return configProgramThere() || builtIn() || firstNamed("config") != nullptr;
+            return configProgramThere() || builtIn() ||
+                   firstNamed(DIALOG_SECTION_NAMES[DIALOG_SECTION_CONFIG]) != nullptr;
         default:
             return sectionCanShow(section, labels.empty() ? 0 : 1, package.archive.requiredKb);
         }
@@ -680,40 +682,39 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
                    "'C:\\GAMES\\ROCK'" + quoted;
         return false;
     }
-    if (dir.size() > 79) {
+    // The rules are the installer's own and the stricter ones of an author's path
+    // (target_dir/target_path.h): the check names the rule, this wording is the tool's.
+    uint16_t brokenAt = 0;
+    int16_t rule = checkTargetPath(dir.data(), (uint16_t)std::min<size_t>(dir.size(), UINT16_MAX),
+                                   PATH_RULES_AUTHOR, &brokenAt);
+    unsigned char brokenByte = brokenAt < dir.size() ? (unsigned char)dir[brokenAt] : 0;
+    switch (rule) {
+    case PATH_RULE_TOO_LONG:
         *refusal = what + " is " + std::to_string(dir.size()) +
-                   " characters long; the installer takes at most 79";
+                   " characters long; the installer takes at most " +
+                   std::to_string(TARGET_PATH_MAX);
         return false;
-    }
-    // The installer refuses its own in a path, and DOS these more in a name; '/' is no DOS
-    // separator.
-    const std::string refusedChars = std::string(TARGET_PATH_REFUSED) + ",|/";
-    for (size_t i = 0; i < dir.size(); ++i) {
-        unsigned char ch = (unsigned char)dir[i];
-        bool refused = ch < 0x20 || refusedChars.find((char)ch) != std::string::npos;
-        if (refused) {
-            *refusal = what + " holds the character " + namedCharacter(ch) +
-                       (ch == '/' ? ", which DOS does not take as a separator; write \\ instead"
-                                  : ", which DOS does not allow in a path");
-            return false;
-        }
-        if (ch == ':' && i != 1) {
-            *refusal = what + " has a ':' that does not follow a drive letter";
-            return false;
-        }
-        if (ch == '\\' && i + 1 < dir.size() && dir[i + 1] == '\\') {
-            *refusal = what + " has two backslashes in a row";
-            return false;
-        }
+    case PATH_RULE_REFUSED_CHARACTER:
+        *refusal = what + " holds the character " + namedCharacter(brokenByte) +
+                   (brokenByte == '/' ? ", which DOS does not take as a separator; write \\ instead"
+                                      : ", which DOS does not allow in a path");
+        return false;
+    case PATH_RULE_STRAY_COLON:
+        *refusal = what + " has a ':' that does not follow a drive letter";
+        return false;
+    case PATH_RULE_DOUBLE_BACKSLASH:
+        *refusal = what + " has two backslashes in a row";
+        return false;
+    case PATH_RULE_NO_DRIVE_LETTER:
+        *refusal = what + " starts with " + namedCharacter(brokenByte) +
+                   ", which is no drive letter";
+        return false;
+    default:
+        break;
     }
     size_t at = 0;
     if (dir.size() >= 2 && dir[1] == ':') {
         char letter = (char)std::toupper((unsigned char)dir[0]);
-        if (letter < 'A' || letter > 'Z') {
-            *refusal = what + " starts with " + namedCharacter((unsigned char)dir[0]) +
-                       ", which is no drive letter";
-            return false;
-        }
         if (letter != 'C') {
             warnings->push_back(PackWarning{
                 "", what + " is on drive " + std::string(1, letter) +
@@ -736,26 +737,28 @@ bool checkDefaultDir(const std::string& dir, bool fromCommandLine, std::string* 
             end = dir.size();
         }
         std::string component = dir.substr(start, end - start);
-        if (component.size() > 65) {
-            *refusal = what + " has a component longer than 65 characters, which the installer "
-                              "refuses";
+        bool brokenHere = brokenAt >= start && brokenAt < end;
+        if (rule == PATH_RULE_LONG_COMPONENT && brokenHere) {
+            *refusal = what + " has a component longer than " +
+                       std::to_string(TARGET_COMPONENT_MAX) + " characters, which the installer "
+                       "refuses";
             return false;
         }
-        size_t dot = component.find('.');
-        bool dots = component != "." && component != "..";
-        if (dots && dot != std::string::npos && component.find('.', dot + 1) != std::string::npos) {
+        if (rule == PATH_RULE_TWO_DOTS && brokenHere) {
             *refusal = what + ": \"" + cp437ToUtf8(component) +
                        "\" has more than one dot, which DOS does not allow in a name";
             return false;
         }
-        if (dots && !component.empty()) {
+        size_t dot = component.find('.');
+        if (component != "." && component != ".." && !component.empty()) {
             std::string base = component.substr(0, dot);
             std::string ext = dot == std::string::npos ? "" : component.substr(dot + 1);
-            if (base.size() > 8 || ext.size() > 3) {
+            if (base.size() > DOS_NAME_BASE_MAX || ext.size() > DOS_NAME_EXTENSION_MAX) {
                 warnings->push_back(PackWarning{
                     "", what + ": \"" + cp437ToUtf8(component) +
-                            "\" is longer than a DOS name (8 characters, a dot and 3); DOS makes "
-                            "it " + cp437ToUtf8(dosShortened(component))});
+                            "\" is longer than a DOS name (" + std::to_string(DOS_NAME_BASE_MAX) +
+                            " characters, a dot and " + std::to_string(DOS_NAME_EXTENSION_MAX) +
+                            "); DOS makes it " + cp437ToUtf8(dosShortened(component))});
             }
             if (component.find(' ') != std::string::npos) {
                 warnings->push_back(PackWarning{
