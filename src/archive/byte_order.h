@@ -23,3 +23,12 @@ inline void writeLe32(uint8_t* p, uint32_t value) {
     p[2] = (uint8_t)((value >> 16) & 0xFF);
     p[3] = (uint8_t)(value >> 24);
 }
+
+inline uint64_t readLe64(const uint8_t* p) {
+    return (uint64_t)readLe32(p) | ((uint64_t)readLe32(p + 4) << 32);
+}
+
+inline void writeLe64(uint8_t* p, uint64_t value) {
+    writeLe32(p, (uint32_t)value);
+    writeLe32(p + 4, (uint32_t)(value >> 32));
+}

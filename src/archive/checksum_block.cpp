@@ -9,15 +9,6 @@
 
 const uint8_t CHECKSUM_MAGIC[CHECKSUM_MAGIC_SIZE] = {'C', 'H', 'E', 'C', 'K', 'S', 'U', 'M'};
 
-static uint64_t readLe64(const uint8_t* p) {
-    return (uint64_t)readLe32(p) | ((uint64_t)readLe32(p + 4) << 32);
-}
-
-static void writeLe64(uint8_t* p, uint64_t value) {
-    writeLe32(p, (uint32_t)value);
-    writeLe32(p + 4, (uint32_t)(value >> 32));
-}
-
 void readChecksumEntry(const uint8_t* bytes, ChecksumEntry* entry) {
     entry->size = readLe32(bytes);
     entry->plain = readLe64(bytes + 4);

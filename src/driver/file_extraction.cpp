@@ -104,12 +104,6 @@ static void makeShownName(const FileRecord* record, char* shown) {
     shown[length] = 0;
 }
 
-static void discardTemp(uint16_t number) {
-    char name[TEMP_NAME_SIZE];
-    makeTempName(number, name);
-    (void)dosDelete(name);   // it goes whatever it holds; nothing else depends on it
-}
-
 // Keep the list in view: once a line ends on window row 12, window rows 6 to 15 move up onto
 // rows 5 to 14 and the next line is written on row 11. Rows 1 to 4 keep the start of the
 // "installing" text.
@@ -176,7 +170,7 @@ static const char* writeTempFile(ArchiveCursor* archive, const FileRecord* recor
     (void)dosSetFileTime(handle, record->fileTime, record->fileDate);
     (void)dosClose(handle);
     if (copyResult != COPY_OK) {
-        discardTemp(*temp);
+        deleteOwnTemp(*temp);
         return copyFailureReason(copyResult);
     }
     return nullptr;
@@ -202,14 +196,16 @@ static const char* writeFile(ArchiveCursor* archive, const FileRecord* record,
         return reason;
     }
     // The file's data is complete (and checked, with a checksum block) under its temporary name.
-    // The name is taken by something that cannot be replaced: a directory, a read-only file.
-    if (dosCanReplace(record->name) < 0) {
-        discardTemp(temp);
-        return "cannot be created";
-    }
     if (mode == EXTRACT_ALL_AT_ONCE) {
+        // The name is taken by something that cannot be replaced (a directory, a read-only
+        // file): told now, not at the final step. Each file on its own is replaced at once,
+        // and the replacing refuses such a name itself.
+        if (dosCanReplace(record->name) < 0) {
+            deleteOwnTemp(temp);
+            return "cannot be created";
+        }
         if (!stageFile(files, record->name, temp)) {
-            discardTemp(temp);
+            deleteOwnTemp(temp);
             return "no memory to hold it until the last file";
         }
         return nullptr;
@@ -217,7 +213,7 @@ static const char* writeFile(ArchiveCursor* archive, const FileRecord* record,
     char tempName[TEMP_NAME_SIZE];
     makeTempName(temp, tempName);
     if (dosReplace(tempName, record->name) < 0) {
-        discardTemp(temp);
+        deleteOwnTemp(temp);
         return "cannot be created";
     }
     return nullptr;

@@ -65,7 +65,7 @@ int16_t createOwnTemp(StagedFiles* files, uint16_t* number) {
     return -1;
 }
 
-static void deleteTemp(uint16_t number) {
+void deleteOwnTemp(uint16_t number) {
     char name[TEMP_NAME_SIZE];
     makeTempName(number, name);
     (void)dosDelete(name);   // a temporary file that cannot be removed holds nothing anyone needs
@@ -91,7 +91,7 @@ bool stageFile(StagedFiles* files, const char* name, uint16_t temp) {
     for (uint16_t i = 0; i < files->count; ++i) {
         getStaged(files, i, &file);
         if (sameName(file.name, name)) {
-            deleteTemp(file.temp);
+            deleteOwnTemp(file.temp);
             file.temp = temp;
             putStaged(files, i, &file);
             return true;
@@ -121,7 +121,7 @@ void discardStagedFiles(StagedFiles* files) {
     StagedFile file;
     for (uint16_t i = 0; i < files->count; ++i) {
         getStaged(files, i, &file);
-        deleteTemp(file.temp);
+        deleteOwnTemp(file.temp);
     }
     releaseBlock(files);
 }
@@ -166,10 +166,9 @@ static bool writeJournal(const StagedFiles* files) {
     memcpy(bytes, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC);
     writeLe16(bytes + 4, files->count);
     bool whole = dosWrite(handle, bytes, JOURNAL_HEADER_SIZE) == JOURNAL_HEADER_SIZE;
-    StagedFile file;
+    // The block holds the records as the journal keeps them.
     for (uint16_t i = 0; whole && i < files->count; ++i) {
-        getStaged(files, i, &file);
-        packStaged(&file, bytes);
+        dosFarGet(&files->block, (uint16_t)(i * STAGED_FILE_SIZE), bytes, STAGED_FILE_SIZE);
         whole = dosWrite(handle, bytes, STAGED_FILE_SIZE) == STAGED_FILE_SIZE;
     }
     // The data is all there when every write took its bytes; the close is not examined.
@@ -197,12 +196,12 @@ static void undoJournalled(const StagedFile* file) {
         // The earlier file left its name: placed, or interrupted between the two renames.
         (void)dosReplace(kept, file->name);
     } else if (file->keeps) {
-        deleteTemp(file->kept);   // still the empty reservation
+        deleteOwnTemp(file->kept);   // still the empty reservation
     } else if (!notPlaced) {
         (void)dosDelete(file->name);   // new in this version, and placed
     }
     if (notPlaced) {
-        deleteTemp(file->temp);
+        deleteOwnTemp(file->temp);
     }
 }
 
@@ -310,17 +309,17 @@ bool commitStagedFiles(StagedFiles* files) {
         getStaged(files, i, &file);
         if (done) {
             if (file.keeps) {
-                deleteTemp(file.kept);   // the earlier file, or a reservation nobody took
+                deleteOwnTemp(file.kept);   // the earlier file, or a reservation nobody took
             }
         } else if (file.placed) {
             unplaceFile(&file);
             if (file.keeps && !file.hadEarlier) {
-                deleteTemp(file.kept);
+                deleteOwnTemp(file.kept);
             }
         } else {
-            deleteTemp(file.temp);
+            deleteOwnTemp(file.temp);
             if (file.keeps) {
-                deleteTemp(file.kept);
+                deleteOwnTemp(file.kept);
             }
         }
     }

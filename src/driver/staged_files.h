@@ -44,6 +44,9 @@ void startStagedFiles(StagedFiles* files, bool staging);
 // in *number), or negative.
 [[nodiscard]] int16_t createOwnTemp(StagedFiles* files, uint16_t* number);
 
+// Removes the temporary file of this number, whatever it holds: nothing depends on it any more.
+void deleteOwnTemp(uint16_t number);
+
 // Adds the complete temporary file `temp` for `name`; a temporary file staged for the name before
 // is removed. False when the block has no room for it (the caller removes `temp`).
 [[nodiscard]] bool stageFile(StagedFiles* files, const char* name, uint16_t temp);

@@ -55,17 +55,11 @@ static bool memberPasses(const VersionRecord* member, uint8_t* buffer, uint16_t 
     return fileCrc32(member->name, buffer, bufferSize) == member->crc;
 }
 
-// The sizes of the members from record `first` on up to the next label, in whole KB each, held
-// at the largest figure a signed 32-bit count takes.
-static int32_t groupKb(const FarBlock* table, int16_t count, int16_t first) {
-    VersionRecord record;
-    uint32_t total = 0;
-    for (int16_t i = first; i < count && !recordIsLabel(table, i); ++i) {
-        readRecordAt(table, i, &record);
-        uint32_t kb = record.size / 1024 + (record.size % 1024 != 0 ? 1 : 0);
-        total = kb > 0x7FFFFFFFu - total ? 0x7FFFFFFFu : total + kb;
-    }
-    return (int32_t)total;
+// total plus the member's size in whole KB, held at the largest figure a signed 32-bit count
+// takes.
+static uint32_t addMemberKb(uint32_t total, const VersionRecord* member) {
+    uint32_t kb = member->size / 1024 + (member->size % 1024 != 0 ? 1 : 0);
+    return kb > 0x7FFFFFFFu - total ? 0x7FFFFFFFu : total + kb;
 }
 
 bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint8_t* buffer,
@@ -80,7 +74,7 @@ bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint
         readRecordAt(table, i, &record);
         takeLabel(&record, label);
         ++i;
-        int16_t firstMember = i;
+        uint32_t groupKb = 0;   // of the members that have passed
         while (i < count && !recordIsLabel(table, i)) {
             readRecordAt(table, i, &record);
             if (!memberPasses(&record, buffer, bufferSize)) {
@@ -90,10 +84,11 @@ bool findPreviousVersion(const FarBlock* table, int16_t count, char* label, uint
                 }
                 break;
             }
+            groupKb = addMemberKb(groupKb, &record);
             ++i;
             if (i == count || recordIsLabel(table, i)) {
                 if (matchedKb != nullptr) {
-                    *matchedKb = groupKb(table, count, firstMember);
+                    *matchedKb = (int32_t)groupKb;
                 }
                 return true;   // every member of the group has passed
             }
