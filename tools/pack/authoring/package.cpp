@@ -1,7 +1,10 @@
 // What the package record tells of itself: its message source's name and its version groups.
 #include "pack/authoring/package.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "driver/program_frame.h"
 
 std::string messageSourceName(const Package& package) {
     return package.messagesPath.empty() ? "the built-in wording" : package.messagesPath;
@@ -31,4 +34,10 @@ bool everyVersionHolds(const std::vector<VersionRecord>& table, const char* dosN
     }
     holding += holds ? 1 : 0;
     return groups > 0 && holding == groups;
+}
+
+bool configProgramThere(const PackInput& archive) {
+    return std::any_of(archive.files.begin(), archive.files.end(),
+                       [](const PackFile& file) { return file.dosName == CONFIG_PROGRAM; }) ||
+           everyVersionHolds(archive.versions, CONFIG_PROGRAM);
 }

@@ -70,3 +70,7 @@ std::vector<std::string> versionLabels(const std::vector<VersionRecord>& table);
 
 // Whether every group of the table holds a member of this name; false without groups.
 bool everyVersionHolds(const std::vector<VersionRecord>& table, const char* dosName);
+
+// Whether a CONFIG.EXE will be in the target directory when the last screen is shown: the
+// package's own, or the one every accepted earlier version holds (the update check found one).
+bool configProgramThere(const PackInput& archive);

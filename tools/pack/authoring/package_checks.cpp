@@ -102,15 +102,8 @@ struct Checker {
         return package.messagesPath.empty();
     }
 
-    bool packageHas(const char* dosName) const {
-        return std::any_of(package.archive.files.begin(), package.archive.files.end(),
-                           [&](const PackFile& file) { return file.dosName == dosName; });
-    }
-
-    // Whether a CONFIG.EXE will be in the target directory when the last screen is shown:
-    // the package's own, or the one every accepted earlier version holds.
     bool configProgramThere() const {
-        return packageHas(CONFIG_PROGRAM) || everyVersionHolds(package.archive.versions, CONFIG_PROGRAM);
+        return ::configProgramThere(package.archive);
     }
 
     // Whether a section's body names the configuration program or its switch: a [config] that

@@ -16,7 +16,6 @@
 #include "common/cp437.h"
 #include "common/dos_time.h"
 #include "common/utf8.h"
-#include "driver/program_frame.h"
 #include "pack/format/archive_names.h"
 #include "pack/format/archive_writer.h"
 #include "pack/format/checksum_writer.h"
@@ -45,7 +44,7 @@ namespace {
 // together too. (With --store the bound is the same, so that a file just too large is told by
 // how much the archive is over.)
 enum : uint64_t {
-    BUILD_FILE_LIMIT = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16 / 204 * LZW_CHUNK_SIZE,
+    BUILD_FILE_LIMIT = MZ_MAX_HEADER_BYTES / 204 * LZW_CHUNK_SIZE,
 };
 
 std::string baseName(const std::string& path) {
@@ -164,7 +163,7 @@ bool readPackFile(const BuildFile& entry, uint64_t room, const BuildDate& date, 
 std::string tooLargeForOneInstaller(const std::vector<PackFile>& files,
                                     const std::vector<PackedFile>& packed, uint64_t headerBytes,
                                     bool store) {
-    uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+    uint64_t limit = MZ_MAX_HEADER_BYTES;
     uint64_t filesBytes = 0;
     std::vector<size_t> order;
     for (size_t i = 0; i < packed.size(); ++i) {
@@ -253,8 +252,11 @@ int runBuild(Package package, const BuildSettings& settings, BuildErrors errors)
     }
     inputs.push_back(package.messagesPath);
     inputs.push_back(settings.packageFile);
+    // Resolved once: the program claimed as an input is the one put in front.
+    std::string runtime;
     if (settings.host) {
-        inputs.push_back(hostRuntimePath(settings.runtimePath));
+        runtime = hostRuntimePath(settings.runtimePath);
+        inputs.push_back(runtime);
     }
     OutputTarget output = claimOutput(package.output, inputs);
     PackInput& archiveContent = package.archive;
@@ -303,33 +305,27 @@ int runBuild(Package package, const BuildSettings& settings, BuildErrors errors)
     } else if (!package.hasRequiredKb) {
         archiveContent.requiredKb = (int16_t)totalKb;
     }
-    // A CONFIG.EXE is there at the end when the package has one, or when every version an update
-    // accepts holds one: the update check found one of them.
-    bool configProgram =
-        std::any_of(archiveContent.files.begin(), archiveContent.files.end(),
-                    [](const PackFile& file) { return file.dosName == CONFIG_PROGRAM; }) ||
-        everyVersionHolds(archiveContent.versions, CONFIG_PROGRAM);
-    readMessageText(&package, !archiveContent.versions.empty(), configProgram, &errors);
+    readMessageText(&package, !archiveContent.versions.empty(),
+                    configProgramThere(archiveContent), &errors);
     // What is checked next assumes every file and version is there: with errors, only what was
     // found so far is told.
-    if (!errors.list.empty()) {
-        for (const PackWarning& warning : warnings) {
-            std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
-        }
-        stopOnErrors(errors);
-    }
-
-    std::vector<PackWarning> messageWarnings = checkMessages(package);
-    warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
     for (const PackWarning& warning : warnings) {
         std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
     }
+    stopOnErrors(errors);
+    std::vector<PackWarning> messageWarnings = checkMessages(package);
+    for (const PackWarning& warning : messageWarnings) {
+        std::fprintf(stderr, "%s\n", shownText(formatWarning(warning)).c_str());
+    }
+    warnings.insert(warnings.end(), messageWarnings.begin(), messageWarnings.end());
     if (settings.strict && !warnings.empty()) {
         throw PackError(PACK_EXIT_USAGE, "--strict: " + std::to_string(warnings.size()) +
                                              (warnings.size() == 1 ? " warning" : " warnings") +
                                              ", so nothing is written");
     }
 
+    // The archive lies in the DOS image behind the MZ header's fixed part and relocations.
+    const uint64_t archiveStart = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4;
     std::vector<uint8_t> archive;
     std::vector<PackedFile> packed;
     std::string error;
@@ -337,21 +333,19 @@ int runBuild(Package package, const BuildSettings& settings, BuildErrors errors)
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
     if (!settings.noChecksums) {
-        appendChecksumBlock(&archive, checksumEntriesOf(archiveContent.files),
-                            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4);
+        appendChecksumBlock(&archive, checksumEntriesOf(archiveContent.files), archiveStart);
     }
     std::vector<uint8_t> image;
     if (!buildDosImage(archive, dosStub(), &image, &error)) {
-        uint64_t headerBytes =
-            MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
-        if (headerBytes > (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16) {
+        uint64_t headerBytes = archiveStart + archive.size();
+        if (headerBytes > MZ_MAX_HEADER_BYTES) {
             error = tooLargeForOneInstaller(archiveContent.files, packed, headerBytes, archiveContent.store);
         }
         throw PackError(PACK_EXIT_DAMAGED, error);
     }
     const size_t dosImageSize = image.size();
     if (settings.host) {
-        std::vector<uint8_t> host = hostRuntimeImage(settings.runtimePath);
+        std::vector<uint8_t> host = hostRuntimeImage(runtime);
         host.insert(host.end(), image.begin(), image.end());
         image.swap(host);
     }
@@ -361,8 +355,8 @@ int runBuild(Package package, const BuildSettings& settings, BuildErrors errors)
     // written to standard output is mixed with it.
     bool onTerminal = output.kind == OUTPUT_FILE && isatty(STDOUT_FILENO);
     if (settings.verbose || (!settings.quiet && onTerminal)) {
-        uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
-        uint64_t used = MZ_FIXED_HEADER_SIZE + dosStub().relocations.size() * 4 + archive.size();
+        uint64_t limit = MZ_MAX_HEADER_BYTES;
+        uint64_t used = archiveStart + archive.size();
         // The DOS image ends the file, behind the host program of a host installer.
         uint32_t memory =
             dosInstallMemory(image.data() + (image.size() - dosImageSize), dosImageSize,

@@ -16,8 +16,9 @@ struct WrapOptions {
 };
 
 int runWrap(const WrapOptions& options) {
-    OutputTarget output =
-        claimOutput(options.output, {options.input, hostRuntimePath(options.runtimePath)});
+    // Resolved once: the program claimed as an input is the one put in front.
+    std::string runtime = hostRuntimePath(options.runtimePath);
+    OutputTarget output = claimOutput(options.output, {options.input, runtime});
     std::vector<uint8_t> bytes = readInputFile(options.input, PACK_LIMIT_INSTALLER, "an installer");
     ArchiveProblem problem;
     ArchivePlace place;
@@ -31,7 +32,7 @@ int runWrap(const WrapOptions& options) {
     if (!options.noChecksums && !addChecksumBlockToImage(&image, &error)) {
         throw PackError(PACK_EXIT_DAMAGED, options.input + ": " + error);
     }
-    std::vector<uint8_t> setup = hostRuntimeImage(options.runtimePath);
+    std::vector<uint8_t> setup = hostRuntimeImage(runtime);
     setup.insert(setup.end(), image.begin(), image.end());
     commitOutput(output, setup, true);
     return PACK_EXIT_OK;

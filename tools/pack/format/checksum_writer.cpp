@@ -42,17 +42,11 @@ void appendChecksumBlock(std::vector<uint8_t>* archive, const std::vector<Checks
     }
     ChecksumFooter footer{(uint32_t)entriesStart, (uint32_t)entries.size(), 0, 0};
     writeChecksumFooter(&footer, at);
-    FileSum sum;
-    startFileSum(&sum);
-    for (size_t done = 0; done < entries.size() * CHECKSUM_ENTRY_SIZE + CHECKSUM_FOOTER_SUMMED;) {
-        size_t left = entries.size() * CHECKSUM_ENTRY_SIZE + CHECKSUM_FOOTER_SUMMED - done;
-        uint16_t piece = (uint16_t)std::min<size_t>(left, 0x8000);
-        addToFileSum(&sum, archive->data() + entriesStart + done, piece);
-        done += piece;
-    }
-    finishFileSum(&sum);
-    footer.blockPlain = sum.plain;
-    footer.blockWeighted = sum.weighted;
+    ChecksumEntry block = checksumEntryOf(archive->data() + entriesStart,
+                                          entries.size() * CHECKSUM_ENTRY_SIZE +
+                                              CHECKSUM_FOOTER_SUMMED);
+    footer.blockPlain = block.plain;
+    footer.blockWeighted = block.weighted;
     writeChecksumFooter(&footer, at);
 }
 
@@ -74,12 +68,12 @@ bool addChecksumBlockToImage(std::vector<uint8_t>* image, std::string* error) {
                  "added";
         return false;
     }
+    // The reader sums each file as it decodes it: its sum is the entry.
     std::vector<ChecksumEntry> entries;
-    std::vector<uint8_t> data;
     uint64_t pos = info.firstRecord;
     for (;;) {
         ArchiveEntry entry;
-        int kind = readArchiveEntry(image->data(), info, &pos, &entry, &data, &problem);
+        int kind = readArchiveEntry(image->data(), info, &pos, &entry, nullptr, &problem);
         if (kind == ENTRY_END) {
             break;
         }
@@ -87,7 +81,7 @@ bool addChecksumBlockToImage(std::vector<uint8_t>* image, std::string* error) {
             *error = problem.text;
             return false;
         }
-        entries.push_back(checksumEntryOf(data.data(), data.size()));
+        entries.push_back(ChecksumEntry{entry.record.size, entry.sum.plain, entry.sum.weighted});
     }
     // The archive up to its end record, the block, then the load module where it was.
     std::vector<uint8_t> archive(image->begin() + (ptrdiff_t)place.archiveStart,

@@ -22,7 +22,7 @@ bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
         return false;
     }
     if (paragraphs > MZ_MAX_HEADER_PARAGRAPHS) {
-        uint64_t limit = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16;
+        uint64_t limit = MZ_MAX_HEADER_BYTES;
         *error = "the package is too large for one installer: its archive takes " +
                  withThousands(headerBytes) + " bytes, " + withThousands(headerBytes - limit) +
                  " over the " + withThousands(limit) +

@@ -11,6 +11,9 @@
 enum : uint32_t {
     MZ_MAX_HEADER_PARAGRAPHS = 65535,   // the header-size word counts 16-byte paragraphs
 };
+enum : uint64_t {
+    MZ_MAX_HEADER_BYTES = (uint64_t)MZ_MAX_HEADER_PARAGRAPHS * 16,   // what the header area holds
+};
 
 // False with the reason when the header area would exceed 65,535 paragraphs (1,048,560 bytes).
 bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
