@@ -357,3 +357,51 @@ INSTANTIATE_TEST_SUITE_P(Failures, UpdateRerun, ::testing::ValuesIn(RERUN_CASES)
                          caseTestName<RerunCase>);
 
 }  // namespace
+
+namespace {
+
+// Two names of an archive that DOS makes one (a base cut to 8 characters) both replace the
+// earlier file in the final step, the second over the first. Undone, the name must get back the
+// earlier file, not the first one's new data: a final step that fails later, and one killed
+// there and undone by the next run.
+class NamesDosMakesOne : public ::testing::TestWithParam<RerunCase> {};
+
+TEST_P(NamesDosMakesOne, AnUndoneFinalStepGivesTheNameBackItsEarlierFile) {
+    const RerunCase& c = GetParam();
+    ExtractionRun run;
+    writeHostFile(run.target("LONGNAME.DA"), "old");
+    run.archive.addStored("LONGNAMEA.DA", bytesOf(100, 'a'));
+    run.archive.addStored("LONGNAMEB.DA", bytesOf(200, 'b'));
+    run.archive.addStored("C.DAT", bytesOf(300, 'c'));
+    run.archive.addEnd();
+    std::string before = snapshot(run.target(""));
+    ASSERT_TRUE(c.arm(run));
+    runFailing(run, c);
+    recoverInterruptedUpdate();
+    c.clear(run);
+    if (c.leavesTemporary) {
+        for (const std::string& name : listHostDir(run.target(""))) {
+            if (name.size() == 12 && name.compare(8, 4, ".$$$") == 0) {
+                fs::remove(run.target(name));
+            }
+        }
+    }
+    EXPECT_EQ(readHostFile(run.target("LONGNAME.DA")), "old");
+    EXPECT_EQ(snapshot(run.target("")), before);
+}
+
+const RerunCase SAME_NAME_CASES[] = {
+    {"the final step fails on the file after them",
+     [](ExtractionRun&) {
+         hostFailCall(HOST_OP_REPLACE, 3);
+         return true;
+     },
+     0, 0, 0, false, noClear, "C.DAT: cannot be replaced; every earlier file is kept"},
+    {"SIGKILL as the file after them takes its name", [](ExtractionRun&) { return true; },
+     SIGKILL, HOST_OP_REPLACE, 3, true, noClear, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, NamesDosMakesOne, ::testing::ValuesIn(SAME_NAME_CASES),
+                         caseTestName<RerunCase>);
+
+}  // namespace

@@ -215,8 +215,11 @@ void recoverInterruptedUpdate() {
                 memcmp(bytes, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0;
     uint16_t count = ours ? readLe16(bytes + 4) : 0;
     StagedFile file;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (dosRead(handle, bytes, STAGED_FILE_SIZE) != STAGED_FILE_SIZE) {
+    // Last first, as the step itself is undone.
+    for (uint16_t i = count; i-- > 0;) {
+        uint32_t at = JOURNAL_HEADER_SIZE + (uint32_t)i * STAGED_FILE_SIZE;
+        if (dosSeek(handle, at) != (int32_t)at ||
+            dosRead(handle, bytes, STAGED_FILE_SIZE) != STAGED_FILE_SIZE) {
             break;   // written whole before the step began, so this is not a journal of ours
         }
         unpackStaged(bytes, &file);
@@ -304,8 +307,9 @@ bool commitStagedFiles(StagedFiles* files) {
     if (journal) {
         (void)dosDelete(JOURNAL_NAME);
     }
-    // Names are distinct, so the order of undoing does not matter.
-    for (uint16_t i = 0; i < files->count; ++i) {
+    // Undone last first: two names that DOS makes one (a base cut to 8 characters) were placed
+    // one over the other, and only the reverse order gives the name back its earlier file.
+    for (uint16_t i = files->count; i-- > 0;) {
         getStaged(files, i, &file);
         if (done) {
             if (file.keeps) {
