@@ -21,6 +21,11 @@
 
 using Names = std::vector<std::string>;
 
+// A file's contents: size bytes of one value.
+inline std::vector<uint8_t> bytesOf(size_t size, uint8_t value) {
+    return std::vector<uint8_t>(size, value);
+}
+
 // One extraction: drive C: with the archive as C:\ARCHIVE.BIN and C:\TARGET as the current
 // directory, the dialog window with the "installing" text on screen.
 struct ExtractionRun {

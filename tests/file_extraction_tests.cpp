@@ -292,10 +292,6 @@ void runFailureCase(const FailureCase& c) {
     run.expectNothingOutsideTarget();
 }
 
-std::vector<uint8_t> bytesOf(size_t size, uint8_t value) {
-    return std::vector<uint8_t>(size, value);
-}
-
 void threeFiles(ArchiveBuilder& archive) {
     archive.addStored("A.DAT", bytesOf(100, 'a'));
     archive.addStored("B.DAT", bytesOf(200, 'b'));

@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 
 const char* const FIRST_TEMP = "DOSI0000.$$$";
 
-std::vector<uint8_t> bytesOf(size_t size, uint8_t value) {
-    return std::vector<uint8_t>(size, value);
-}
-
 // Waits until the file exists, as long as the process `pid` lives; false when it ended first.
 bool waitForFile(const std::string& path, pid_t pid) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -25,19 +25,8 @@ struct DateCase {
     std::string listed;                  // the date and time `list` shows for every file
 };
 
-class BuildDate : public ::testing::TestWithParam<DateCase> {
+class BuildDate : public PackTest, public ::testing::WithParamInterface<DateCase> {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/pack_date_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
-
     // A checkout of the package into its own folder, every file with the given time.
     void checkout(const std::string& folder, const std::string& packageLine, time_t when) {
         const std::pair<const char*, std::string> files[] = {
@@ -47,9 +36,7 @@ protected:
                                  packageLine},
         };
         for (const auto& [name, content] : files) {
-            fs::path path = dir / folder / name;
-            fs::create_directories(path.parent_path());
-            writeHostFile(path, content);
+            fs::path path = file(folder + "/" + name, content);
             struct timespec times[2] = {{when, 0}, {when, 0}};
             utimensat(AT_FDCWD, path.c_str(), times, 0);
         }
@@ -61,7 +48,7 @@ protected:
         args.insert(args.end(), c.options.begin(), c.options.end());
         std::vector<std::string> env{"TZ=" + zone};
         env.insert(env.end(), c.env.begin(), c.env.end());
-        return runPack(dir.string(), args, {env});
+        return pack(args, {env});
     }
 };
 

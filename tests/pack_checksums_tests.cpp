@@ -16,14 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PackChecksums : public ::testing::Test {
+class PackChecksums : public PackTest {
 protected:
-    fs::path dir;
-
     void SetUp() override {
-        char pattern[] = "/tmp/pack_checksums_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_NO_FATAL_FAILURE(PackTest::SetUp());
         std::string text;
         for (int i = 0; i < 2000; ++i) {
             text += "line " + std::to_string(i % 89) + " of a text that compresses\n";
@@ -37,13 +33,7 @@ protected:
         writeHostFile(dir / "TEXT.TXT", text);     // compressed
         writeHostFile(dir / "NOISE.BIN", noise);   // stored: it does not compress
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
 
-    ToolRun pack(const std::vector<std::string>& args) {
-        return runPack(dir.string(), args, {});
-    }
     void build(const std::string& output, const std::vector<std::string>& options = {}) {
         std::vector<std::string> args = {"build", "-o", output, "--default-dir", "C:\\X"};
         args.insert(args.end(), options.begin(), options.end());

@@ -30,28 +30,15 @@ std::vector<uint8_t> readBytes(const fs::path& path) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-class PackCli : public ::testing::Test {
+class PackCli : public PackTest {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/pack_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
-
     // Runs dosinst-pack in dir, or in cwd.
     ToolRun pack(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-        return runPack(dir.string(), args, {{}, {}, cwd.string()});
+        return PackTest::pack(args, {{}, {}, cwd.string()});
     }
 
     fs::path file(const std::string& name, const std::string& content, time_t mtime) {
-        fs::path path = dir / name;
-        fs::create_directories(path.parent_path());
-        writeHostFile(path, content);
+        fs::path path = PackTest::file(name, content);
         struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;

@@ -12,25 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PackageErrors : public ::testing::Test {
+class PackageErrors : public PackTest {
 protected:
-    fs::path dir;
-
     void SetUp() override {
-        char pattern[] = "/tmp/pack_errors_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_NO_FATAL_FAILURE(PackTest::SetUp());
         file("pkg/GAME.EXE", "game");
         file("pkg/levels-of-the-mine.dat", "levels");
         file("pkg/old/GAME.EXE", "old game");
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
-
-    void file(const std::string& name, const std::string& content) {
-        fs::create_directories((dir / name).parent_path());
-        writeHostFile(dir / name, content);
     }
 
     ToolRun build(const std::string& toml, std::vector<std::string> more = {},
@@ -38,7 +26,7 @@ protected:
         file("pkg/package.toml", toml);
         std::vector<std::string> args{"build", "-f", "pkg/package.toml", "-o", output};
         args.insert(args.end(), more.begin(), more.end());
-        return runPack(dir.string(), args);
+        return pack(args);
     }
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,28 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PackRefusals : public ::testing::Test {
+class PackRefusals : public PackTest {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/pack_refusals_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
-
-    ToolRun pack(const std::vector<std::string>& args, const RunOptions& options = {}) {
-        return runPack(dir.string(), args, options);
-    }
-
-    void file(const std::string& name, const std::string& content) {
-        fs::create_directories((dir / name).parent_path());
-        writeHostFile(dir / name, content);
-    }
-
     // An installer of these (name, data) files, written as the archive writer takes them.
     void installer(const std::string& name,
                    const std::vector<std::pair<std::string, std::string>>& files) {
@@ -57,7 +36,7 @@ protected:
         std::string error;
         ASSERT_TRUE(writeArchive(input, &archive, &packed, &error)) << error;
         ASSERT_TRUE(buildDosImage(archive, dosStub(), &image, &error)) << error;
-        std::ofstream(dir / name, std::ios::binary).write((const char*)image.data(), (long)image.size());
+        writeHostBytes(dir / name, image);
     }
 };
 

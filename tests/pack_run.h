@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,3 +109,26 @@ inline ::testing::AssertionResult oneErrorLine(const ToolRun& run, int status,
     }
     return ::testing::AssertionSuccess();
 }
+
+// A test of the packing tool: its own directory, removed afterwards also by a failed assertion,
+// the tool run there and the package's files written into it. A fixture with files of its own
+// calls ASSERT_NO_FATAL_FAILURE(PackTest::SetUp()) before writing them.
+class PackTest : public ::testing::Test {
+protected:
+    ScopedTempDir temp{"pack"};
+    std::filesystem::path dir = temp.path;
+
+    void SetUp() override {
+        ASSERT_FALSE(temp.path.empty()) << "no temporary directory";
+    }
+
+    ToolRun pack(const std::vector<std::string>& args, const RunOptions& options = {}) {
+        return runPack(dir.string(), args, options);
+    }
+
+    std::filesystem::path file(const std::string& name, const std::string& content) {
+        std::filesystem::path path = dir / name;
+        writeHostFile(path, content);
+        return path;
+    }
+};

@@ -470,7 +470,7 @@ TEST_P(DosCases, RunsAsOnTheHost) {
         writeHostBytes(runs.dosD + "/INSTALL.EXE", archive);
         writeHostFile(runs.dosD + "/RUN.BAT", runBatch("", " /X > D:\\OUT.TXT"));
     }
-    DosMachine machine = {runner, work + "/machine", runs.dosC, runs.dosD, c.drive, {}};
+    DosMachine machine = {runner, work + "/machine", runs.dosC, runs.dosD, c.drive};
     std::string ended = runDosMachine(machine);
     ASSERT_EQ(ended, "");
     runs.dosStatus = statusIn(runs.dosD + "/RC.TXT");
@@ -565,7 +565,7 @@ void checkRunAgain(const DosCase& c, const CaseRuns& first, DosRunner runner,
     const char* keys = "enter enter enter enter esc\n";
     writeHostFile(work + "/keys", keys);
     writeHostFile(runs.dosD + "/KEYS.TXT", keys);
-    DosMachine machine = {runner, work + "/machine-again", runs.dosC, runs.dosD, c.drive, {}};
+    DosMachine machine = {runner, work + "/machine-again", runs.dosC, runs.dosD, c.drive};
     std::string ended = runDosMachine(machine);
     if (!ended.empty()) {
         failures->push_back("the second run: " + ended);

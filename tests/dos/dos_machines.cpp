@@ -126,12 +126,7 @@ std::string makeBootFloppy(const DosMachine& machine, const std::string& floppy)
     }
     config += "SHELL=A:\\COMMAND.COM /E:512 /P\r\n";
     // The batch is named by its full path: the installer leaves DOS in the target directory.
-    std::string autoexec = "@ECHO OFF\r\n";
-    for (const std::string& program : machine.residentPrograms) {
-        autoexec += "A:\\" + std::filesystem::path(program).filename().string() + "\r\n";
-        files.push_back(program);
-    }
-    autoexec += "D:\r\nCALL D:\\RUN.BAT\r\nA:\\SHUTDOWN.COM\r\n";
+    std::string autoexec = "@ECHO OFF\r\nD:\r\nCALL D:\\RUN.BAT\r\nA:\\SHUTDOWN.COM\r\n";
     writeHostFile(boot + "/CONFIG.SYS", config);
     writeHostFile(boot + "/AUTOEXEC.BAT", autoexec);
     std::vector<std::string> argv = {"mcopy", "-o", "-i", floppy};

@@ -32,7 +32,6 @@ struct DosMachine {
     std::string driveC;   // folder
     std::string driveD;   // folder; RUN.BAT there is what the machine runs
     DriveKind driveKind;
-    std::vector<std::string> residentPrograms;   // .COM files started before RUN.BAT, from A:
 };
 
 // Why this runner cannot run here ("" when it can): an emulator or the FreeDOS files missing.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "dos_machines.h"
 #include "host_files.h"
@@ -297,17 +298,6 @@ std::string acceptedFolder(int count) {
         }
     }
     return folder;
-}
-
-const std::vector<std::string>& packageFiles() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (const SourceFile& file : FILES) {
-            list.push_back(file.name);
-        }
-        return list;
-    }();
-    return names;
 }
 
 std::string packageSource(const std::string& name) {

@@ -5,10 +5,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
-
-// The package's files in the order the archive holds them.
-const std::vector<std::string>& packageFiles();
 
 // Where the source of a package file is (its bytes and its date), and of the accepted earlier
 // version's MANUAL.TXT and DATA.BIN.
