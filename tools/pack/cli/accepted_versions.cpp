@@ -90,8 +90,14 @@ struct GroupReader {
             for (const AcceptedFile& file : version.files) {
                 std::string path = directory + slash + file.source;
                 struct stat info;
-                if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-                    fault(file.where, path + ": " + (errno == ENOENT ? "no such file" : "not a regular file"),
+                bool found = stat(path.c_str(), &info) == 0;
+                if (!found || !S_ISREG(info.st_mode)) {
+                    // errno speaks only for a stat that failed.
+                    fault(file.where,
+                          path + ": " +
+                              (found               ? "not a regular file"
+                               : errno == ENOENT   ? "no such file"
+                                                   : std::string(std::strerror(errno))),
                           PACK_EXIT_DAMAGED);
                     continue;
                 }

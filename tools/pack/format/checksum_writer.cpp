@@ -97,15 +97,13 @@ bool addChecksumBlockToImage(std::vector<uint8_t>* image, std::string* error) {
     grown.insert(grown.end(), image->begin() + (ptrdiff_t)place.archiveLimit, image->end());
     // The file-size words count the whole file; a file with more bytes behind its load module
     // (an overlay) keeps them behind it.
-    uint64_t oldSize = readLe16(image->data() + 4) * 512ull -
-                       (readLe16(image->data() + 2) != 0 ? 512 - readLe16(image->data() + 2) : 0);
+    uint64_t oldSize = mzFileSize(image->data());
     uint64_t newSize = oldSize + (grown.size() - image->size());
     if ((newSize + 511) / 512 > 0xFFFF) {
         *error = "the DOS installer would exceed 65535 pages of 512 bytes";
         return false;
     }
-    writeLe16(grown.data() + 2, (uint16_t)(newSize % 512));
-    writeLe16(grown.data() + 4, (uint16_t)((newSize + 511) / 512));
+    writeMzFileSize(grown.data(), newSize);
     writeLe16(grown.data() + MZ_HEADER_PARAGRAPHS_OFFSET, (uint16_t)(headerArea / 16));
     image->swap(grown);
     return true;

@@ -12,6 +12,16 @@
 #include "archive/placement.h"
 #include "common/shown_text.h"
 
+uint64_t mzFileSize(const uint8_t* mz) {
+    uint16_t lastPage = readLe16(mz + 2);
+    return readLe16(mz + 4) * 512ull - (lastPage != 0 ? 512 - lastPage : 0);
+}
+
+void writeMzFileSize(uint8_t* mz, uint64_t size) {
+    writeLe16(mz + 2, (uint16_t)(size % 512));           // bytes in the last page
+    writeLe16(mz + 4, (uint16_t)((size + 511) / 512));   // pages, the last one partly used
+}
+
 bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
                    std::vector<uint8_t>* image, std::string* error) {
     uint64_t relocationBytes = (uint64_t)stub.relocations.size() * 4;
@@ -40,8 +50,7 @@ bool buildDosImage(const std::vector<uint8_t>& archive, const DosStub& stub,
     uint8_t* mz = image->data();
     mz[0] = 'M';
     mz[1] = 'Z';
-    writeLe16(mz + 2, (uint16_t)(total % 512));               // bytes in the last page
-    writeLe16(mz + 4, (uint16_t)pages);                       // pages, the last one partly used
+    writeMzFileSize(mz, total);
     writeLe16(mz + MZ_RELOCATION_COUNT_OFFSET, (uint16_t)stub.relocations.size());
     writeLe16(mz + 8, (uint16_t)paragraphs);                  // header area, relocations and archive
     writeLe16(mz + 10, stub.minAlloc);

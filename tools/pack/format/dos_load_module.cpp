@@ -4,18 +4,18 @@
 #include <cstring>
 
 #include "archive/byte_order.h"
+#include "archive/placement.h"
 #include "archive/version_record.h"
 #include "driver/staged_files.h"
 #include "platform/far_memory.h"
+#include "pack/format/dos_image.h"
 
 namespace {
 
 enum : size_t {
     DESCRIPTION_OFFSET = 2,   // behind the two-byte jump over the description
     DESCRIPTION_SIZE = 10,    // "DILM", SS, SP, paragraphs needed
-    MZ_FIXED_SIZE = 28,
     PSP_PARAGRAPHS = 16,
-    MZ_PAGE = 512,
 };
 
 }  // namespace
@@ -38,12 +38,10 @@ bool dosStubFromLoadModule(const uint8_t* bytes, size_t size, DosStub* stub) {
 
 uint32_t dosInstallMemory(const uint8_t* image, size_t size, uint16_t messageSize,
                           int16_t versionCount, size_t fileCount) {
-    if (size < MZ_FIXED_SIZE || image[0] != 'M' || image[1] != 'Z') {
+    if (size < MZ_FIXED_HEADER_SIZE || image[0] != 'M' || image[1] != 'Z') {
         return 0;
     }
-    uint32_t lastPage = readLe16(image + 2);
-    uint32_t pages = readLe16(image + 4);
-    uint64_t imageSize = (uint64_t)pages * MZ_PAGE - (lastPage != 0 ? MZ_PAGE - lastPage : 0);
+    uint64_t imageSize = mzFileSize(image);
     uint64_t header = (uint64_t)readLe16(image + 8) * 16;
     if (imageSize > size || header + DESCRIPTION_OFFSET + DESCRIPTION_SIZE > imageSize ||
         std::memcmp(image + header + DESCRIPTION_OFFSET, "DILM", 4) != 0) {
