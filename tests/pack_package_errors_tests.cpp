@@ -148,6 +148,7 @@ TEST_F(PackageErrors, AnEarlierVersionComesFromItsInstallerOrAChosenPartOfADirec
     file("pkg/tree/GAME.EXE", "game 1.0");
     file("pkg/tree/HISCORE.DAT", "scores of 1.0");
     file("pkg/tree/levels-of-the-mine.dat", "levels 1.0");
+    file("pkg/tree/saves/SLOT1.SAV", "a saved game");
 
     const std::string head = "default-dir = 'C:\\GAME'\ndate = \"1995-01-01 10:00:00\"\n"
                              "files = [\"GAME.EXE\"]\n[[accept]]\nlabel = \"V1.0\"\n";
@@ -196,6 +197,10 @@ TEST_F(PackageErrors, AnEarlierVersionComesFromItsInstallerOrAChosenPartOfADirec
          "every file that identifies the version\n"},
         {"installer = \"V10.EXE\"\ndir = \"installed\"\n",
          "pkg/package.toml:4:1: error: [[accept]] needs a label, and either dir or installer\n"},
+        {"dir = \"tree\"\nfiles = [\"GAME.EXE\", \"SAVE.DAT\"]\n",
+         "pkg/package.toml:7:22: error: pkg/tree/SAVE.DAT: no such file\n"},
+        {"dir = \"tree\"\nfiles = [\"GAME.EXE\", \"saves\"]\n",
+         "pkg/package.toml:7:22: error: pkg/tree/saves: not a regular file\n"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.accept);
